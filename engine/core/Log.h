@@ -1,0 +1,35 @@
+#pragma once
+// The process log. Any thread may write; listeners of the message notification are called on the main
+// thread only: at once when the line is written there, otherwise at the start of the next frame.
+#include "engine/core/Event.h"
+
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+enum class LogType { Error, Assert, Warning, Log, Exception };
+
+class Log {
+public:
+    using Listener = std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
+
+    static void Info(std::string_view message) { Write(LogType::Log, message); }
+    static void Warning(std::string_view message) { Write(LogType::Warning, message); }
+    static void Error(std::string_view message) { Write(LogType::Error, message); }
+    static void Exception(std::string_view message) { Write(LogType::Exception, message); }
+    static void Write(LogType type, std::string_view message, std::string_view stackTrace = {});
+
+    // The engine's log-message notification.
+    [[nodiscard]] static Subscription Subscribe(Listener listener);
+
+    // Whether lines are also printed to standard error (on by default; the LOG_QUIET environment variable
+    // turns it off).
+    static void SetEcho(bool echo);
+
+    // Called by the engine: which thread is the main thread, and delivery of lines written elsewhere.
+    static void SetMainThread();
+    static void DeliverPending();
+};
+
+} // namespace engine

@@ -1,0 +1,61 @@
+#include "tests/common/EngineFixture.h"
+
+#include <atomic>
+#include <unistd.h>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = std::filesystem::temp_directory_path() /
+            ("resident-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+LogCapture::LogCapture()
+    : sub_(engine::Log::Subscribe([this](const std::string& m, const std::string&, engine::LogType t) {
+          lines_.push_back({t, m});
+      })) {}
+
+bool LogCapture::Contains(const std::string& text) const {
+    for (auto& l : lines_)
+        if (l.message.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<std::string> LogCapture::Messages(engine::LogType type) const {
+    std::vector<std::string> out;
+    for (auto& l : lines_)
+        if (l.type == type) out.push_back(l.message);
+    return out;
+}
+
+EngineTest::EngineTest(engine::ApplicationSettings app) : clock_(std::make_shared<engine::ManualClock>()) {
+    for (auto* sub : {"package/StreamingAssets", "package/Resources", "package/scenes", "data", "cache"})
+        std::filesystem::create_directories(root_.path() / sub);
+    Restart(std::move(app));
+}
+
+void EngineTest::Restart(engine::ApplicationSettings app) {
+    engine_.reset();
+    app.packagePath = packageDir();
+    app.persistentDataPath = dataDir();
+    app.temporaryCachePath = root_.path() / "cache";
+    engine::EngineSettings s;
+    s.virtualTime = true;
+    s.clock = clock_;
+    s.app = std::move(app);
+    engine_ = std::make_unique<engine::Engine>(std::move(s));
+}
+
+void EngineTest::TearDown() { engine_.reset(); }
+
+EngineTest::~EngineTest() { engine_.reset(); }
+
+} // namespace testing_support

@@ -1,0 +1,212 @@
+#include "engine/core/SceneObject.h"
+#include "tests/common/EngineFixture.h"
+
+using namespace engine;
+using testing_support::EngineTest;
+
+namespace {
+
+class Host : public Behaviour {};
+
+class RoutineTest : public EngineTest {
+protected:
+    Host* host = SceneObject::Create("Host")->AddComponent<Host>();
+    int live = 0; // frames alive; outlives the engine's teardown
+};
+
+TEST_F(RoutineTest, RunsSynchronouslyUpToTheFirstWait) {
+    int step = 0;
+    host->StartRoutine([](int& s) -> Routine {
+        s = 1;
+        co_await NextFrame{};
+        s = 2;
+    }(step));
+    EXPECT_EQ(step, 1);
+    eng().RunFrame();
+    EXPECT_EQ(step, 2);
+    EXPECT_EQ(host->RoutineCount(), 0u);
+}
+
+TEST_F(RoutineTest, WaitsForGameSecondsScaledAndRealSecondsUnscaled) {
+    double resumedGame = -1, resumedReal = -1;
+    eng().GetTime().timeScale = 0.5f;
+    host->StartRoutine([](Engine& e, double& at) -> Routine {
+        co_await WaitForSeconds{1.0};
+        at = e.GetTime().unscaledTime;
+    }(eng(), resumedGame));
+    host->StartRoutine([](Engine& e, double& at) -> Routine {
+        co_await WaitForRealSeconds{1.0};
+        at = e.GetTime().unscaledTime;
+    }(eng(), resumedReal));
+    eng().RunFrames(150);
+    EXPECT_NEAR(resumedGame, 2.0, 1.0 / 30);
+    EXPECT_NEAR(resumedReal, 1.0, 1.0 / 30);
+}
+
+TEST_F(RoutineTest, GameTimeWaitNeverEndsAtTimeScaleZero) {
+    bool done = false;
+    eng().GetTime().timeScale = 0;
+    host->StartRoutine([](bool& d) -> Routine {
+        co_await WaitForSeconds{0.1};
+        d = true;
+    }(done));
+    eng().RunFrames(100);
+    EXPECT_FALSE(done);
+}
+
+TEST_F(RoutineTest, PredicatesAndInstructionsArePolledOncePerFrame) {
+    struct Gate : YieldInstruction {
+        int polls = 0;
+        bool open = false;
+        bool IsWaiting() override {
+            ++polls;
+            return !open;
+        }
+    };
+    Gate gate;
+    int predicatePolls = 0;
+    bool afterGate = false, afterPredicate = false;
+    host->StartRoutine([](Gate& g, bool& d) -> Routine {
+        co_await g;
+        d = true;
+    }(gate, afterGate));
+    host->StartRoutine([](int& polls, bool& d) -> Routine {
+        co_await WaitUntil{[&polls] { return ++polls >= 3; }};
+        d = true;
+    }(predicatePolls, afterPredicate));
+    eng().RunFrames(2);
+    EXPECT_EQ(gate.polls, 2);
+    EXPECT_EQ(predicatePolls, 2);
+    EXPECT_FALSE(afterPredicate);
+    eng().RunFrame();
+    EXPECT_TRUE(afterPredicate);
+    gate.open = true;
+    eng().RunFrame();
+    EXPECT_TRUE(afterGate);
+    EXPECT_EQ(gate.polls, 4);
+}
+
+TEST_F(RoutineTest, AwaitingAChildResumesTheParentWhenItEnds) {
+    std::vector<std::string> j;
+    auto child = [](std::vector<std::string>& out) -> Routine {
+        out.push_back("child start");
+        co_await NextFrame{};
+        out.push_back("child end");
+    };
+    host->StartRoutine([](std::vector<std::string>& out, auto makeChild) -> Routine {
+        out.push_back("parent start");
+        co_await makeChild(out);
+        out.push_back("parent end");
+        co_await makeChild(out); // a second child, to check the chain can be reused
+        out.push_back("parent done");
+    }(j, child));
+    EXPECT_EQ(j, (std::vector<std::string>{"parent start", "child start"}));
+    eng().RunFrame();
+    EXPECT_EQ(j.back(), "child start");
+    eng().RunFrame();
+    EXPECT_EQ(j.back(), "parent done");
+}
+
+TEST_F(RoutineTest, AFailureInAChildReachesTheParent) {
+    std::string caught;
+    host->StartRoutine([](std::string& c) -> Routine {
+        try {
+            co_await []() -> Routine {
+                co_await NextFrame{};
+                throw std::runtime_error("child failed");
+            }();
+        } catch (const std::exception& e) {
+            c = e.what();
+        }
+    }(caught));
+    eng().RunFrame();
+    EXPECT_EQ(caught, "child failed");
+}
+
+// Counts live frames: each routine holds a guard whose destructor runs when its frame is destroyed.
+struct Alive {
+    int* count;
+    explicit Alive(int* c) : count(c) { ++*count; }
+    ~Alive() { --*count; }
+};
+
+Routine Leaf(int* live) {
+    Alive a(live);
+    for (;;)
+        co_await NextFrame{};
+}
+Routine Middle(int* live) {
+    Alive a(live);
+    co_await Leaf(live);
+}
+Routine Top(int* live) {
+    Alive a(live);
+    co_await Middle(live);
+}
+
+TEST_F(RoutineTest, StoppingARoutineStopsEveryRoutineItAwaits) {
+    auto handle = host->StartRoutine(Top(&live));
+    eng().RunFrames(3);
+    EXPECT_EQ(live, 3);
+    EXPECT_TRUE(handle.Running());
+    host->StopRoutine(handle);
+    EXPECT_EQ(live, 0);
+    EXPECT_FALSE(handle.Running());
+    eng().RunFrames(2); // the scheduler must not touch the stopped frames
+}
+
+TEST_F(RoutineTest, NoRoutineOutlivesItsOwner) {
+    host->StartRoutine(Top(&live));
+    host->StartRoutine(Leaf(&live));
+    EXPECT_EQ(live, 4);
+
+    host->gameObject().SetActive(false); // deactivation stops them
+    EXPECT_EQ(live, 0);
+    host->gameObject().SetActive(true);
+
+    host->StartRoutine(Top(&live));
+    Object::Destroy(&host->gameObject());
+    eng().RunFrame();
+    EXPECT_EQ(live, 0);
+}
+
+TEST_F(RoutineTest, DisablingTheBehaviourKeepsItsRoutines) {
+    host->StartRoutine(Leaf(&live));
+    host->SetEnabled(false);
+    eng().RunFrame();
+    EXPECT_EQ(live, 1);
+}
+
+TEST_F(RoutineTest, ARoutineMayStopItselfWhileRunning) {
+    int after = 0;
+    host->StartRoutine([](Host* h, int& count) -> Routine {
+        co_await NextFrame{};
+        h->StopAllRoutines();
+        co_await NextFrame{};
+        ++count;
+    }(host, after));
+    eng().RunFrames(3);
+    EXPECT_EQ(after, 0);
+    EXPECT_EQ(host->RoutineCount(), 0u);
+}
+
+TEST_F(RoutineTest, EndOfFrameResumesInTheSameFrameWhenAwaitedBeforeIt) {
+    std::vector<int64_t> frames;
+    host->StartRoutine([](Engine& e, std::vector<int64_t>& f) -> Routine {
+        co_await EndOfFrame{};
+        f.push_back(e.GetTime().frameCount);
+        co_await EndOfFrame{}; // awaited inside the end-of-frame pass: next frame's
+        f.push_back(e.GetTime().frameCount);
+    }(eng(), frames));
+    eng().RunFrames(3);
+    EXPECT_EQ(frames, (std::vector<int64_t>{1, 2}));
+}
+
+TEST_F(RoutineTest, StartingOnAnInactiveObjectIsRefused) {
+    host->gameObject().SetActive(false);
+    auto h = host->StartRoutine(Leaf(nullptr)); // never started, so the null counter is never touched
+    EXPECT_FALSE(h.Running());
+    EXPECT_TRUE(log_.Contains("is inactive"));
+}
+
+} // namespace
