@@ -56,6 +56,8 @@ Engine::Engine(EngineSettings settings)
 Engine::~Engine() {
     DestroyAll();
     workers_.reset(); // queued jobs finish; they may still Post, which is dropped with the engine
+    while (!extensions_.empty())
+        extensions_.pop_back();
     Log::DeliverPending();
     if (g_current == this) g_current = nullptr;
 }

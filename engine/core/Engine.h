@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <map>
+#include <typeindex>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -94,6 +95,27 @@ public:
     // Root objects, scene roots first, then the persistent ones.
     std::vector<SceneObject*> Roots() const;
 
+    // Per-engine state of the layers above the core and of process-wide services (the preferences store,
+    // the web request driver, the key-value store, ...): created on first use, from Engine& when T takes
+    // one, and destroyed with the engine in reverse order of creation, after every scene object.
+    template <class T> T& Extension() {
+        auto it = extensionIndex_.find(std::type_index(typeid(T)));
+        if (it != extensionIndex_.end()) return *static_cast<T*>(extensions_[it->second].get());
+        std::shared_ptr<T> made;
+        if constexpr (std::is_constructible_v<T, Engine&>)
+            made = std::make_shared<T>(*this);
+        else
+            made = std::make_shared<T>();
+        T& ref = *made;
+        extensionIndex_.emplace(std::type_index(typeid(T)), extensions_.size());
+        extensions_.push_back(std::move(made));
+        return ref;
+    }
+    template <class T> bool HasExtension() const { return extensionIndex_.count(std::type_index(typeid(T))) != 0; }
+
+    // Asks every asset cache to drop what nothing references.
+    Event<> unloadUnusedAssets;
+
 private:
     friend class Object;
     friend class SceneObject;
@@ -136,6 +158,9 @@ private:
         LoadSceneMode mode;
     };
     std::optional<SceneRequest> pendingScene_;
+
+    std::vector<std::shared_ptr<void>> extensions_;
+    std::map<std::type_index, std::size_t> extensionIndex_;
 
     std::mutex postedMutex_;
     std::vector<std::function<void()>> posted_;

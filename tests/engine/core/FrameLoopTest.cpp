@@ -166,3 +166,30 @@ TEST_F(FrameLoopTest, SystemsRunInTheirPhase) {
 }
 
 } // namespace
+
+namespace {
+
+struct Service {
+    static inline std::vector<std::string>* journal = nullptr;
+    explicit Service(Engine& e) : frameAtCreation(e.GetTime().frameCount) {}
+    ~Service() { journal->push_back("service gone"); }
+    int64_t frameAtCreation;
+};
+
+TEST_F(FrameLoopTest, ExtensionsAreCreatedOnceAndOutliveTheSceneObjects) {
+    struct Watcher : Behaviour {
+        std::vector<std::string>* out;
+        void OnDestroy() override { out->push_back("object gone"); }
+    };
+    Service::journal = &j;
+    eng().RunFrames(2);
+    Service& s = eng().Extension<Service>();
+    EXPECT_EQ(&s, &eng().Extension<Service>());
+    EXPECT_EQ(s.frameAtCreation, 2);
+    SceneObject::Create("W")->AddComponent<Watcher>()->out = &j;
+    engine_.reset();
+    EXPECT_EQ(j, (std::vector<std::string>{"object gone", "service gone"}));
+    Restart({});
+}
+
+} // namespace
