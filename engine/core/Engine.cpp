@@ -210,7 +210,10 @@ void Engine::RunFrame() {
 
     systems_[static_cast<int>(Phase::Render)].Raise();
     gui_.BeginPass();
-    ForEachLive([this](Behaviour& b) { b.OnGUI(gui_); });
+    ForEachLive([this](Behaviour& b) {
+        gui_.SetScale({1, 1, 1}); // each behaviour draws from the identity transform
+        b.OnGUI(gui_);
+    });
 
     inEndOfFramePass_ = true;
     routines_.Step(true);

@@ -97,8 +97,10 @@ public:
 
     // Per-engine state of the layers above the core and of process-wide services (the preferences store,
     // the web request driver, the key-value store, ...): created on first use, from Engine& when T takes
-    // one, and destroyed with the engine in reverse order of creation, after every scene object.
+    // one, and destroyed with the engine in reverse order of creation, after every scene object. Any thread
+    // may look one up; T itself decides what of it is thread-safe.
     template <class T> T& Extension() {
+        std::lock_guard lock(extensionMutex_);
         auto it = extensionIndex_.find(std::type_index(typeid(T)));
         if (it != extensionIndex_.end()) return *static_cast<T*>(extensions_[it->second].get());
         std::shared_ptr<T> made;
@@ -111,7 +113,10 @@ public:
         extensions_.push_back(std::move(made));
         return ref;
     }
-    template <class T> bool HasExtension() const { return extensionIndex_.count(std::type_index(typeid(T))) != 0; }
+    template <class T> bool HasExtension() const {
+        std::lock_guard lock(extensionMutex_);
+        return extensionIndex_.count(std::type_index(typeid(T))) != 0;
+    }
 
     // Asks every asset cache to drop what nothing references.
     Event<> unloadUnusedAssets;
@@ -159,6 +164,7 @@ private:
     };
     std::optional<SceneRequest> pendingScene_;
 
+    mutable std::recursive_mutex extensionMutex_; // an extension's constructor may ask for another
     std::vector<std::shared_ptr<void>> extensions_;
     std::map<std::type_index, std::size_t> extensionIndex_;
 

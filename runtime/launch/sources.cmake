@@ -1,2 +1,3 @@
 list(APPEND RUNTIME_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/AppConst.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/AppConst.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ConsoleToSceen.cpp)
