@@ -103,15 +103,19 @@ std::size_t RoutineScope::Count() const {
 }
 
 void RoutineScheduler::Step(bool endOfFramePass) {
+    // One pass resumes what is due and compacts out what ended or was stopped. Routines started during the
+    // pass are appended behind it and kept for the next one.
     const std::size_t n = tasks_.size();
+    std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         auto task = tasks_[i].lock(); // keeps the frame alive if the routine stops itself
-        if (task && !task->Done() && task->Ready(endOfFramePass)) task->Resume();
+        if (!task) continue;
+        if (!task->Done() && task->Ready(endOfFramePass)) task->Resume();
+        if (task->Done() || tasks_[i].expired()) continue;
+        if (kept != i) tasks_[kept] = std::move(tasks_[i]);
+        ++kept;
     }
-    std::erase_if(tasks_, [](const std::weak_ptr<RoutineTask>& w) {
-        auto t = w.lock();
-        return !t || t->Done();
-    });
+    tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(kept), tasks_.begin() + static_cast<std::ptrdiff_t>(n));
 }
 
 } // namespace engine

@@ -210,3 +210,25 @@ TEST_F(RoutineTest, StartingOnAnInactiveObjectIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RoutineTest, ManyRoutinesKeepRunningAsOthersEnd) {
+    int resumed = 0;
+    for (int i = 0; i < 100; ++i)
+        host->StartRoutine([](int& n, int frames) -> Routine {
+            for (int f = 0; f < frames; ++f) {
+                co_await NextFrame{};
+                ++n;
+            }
+        }(resumed, i % 2 ? 1 : 3));
+    eng().RunFrame();
+    EXPECT_EQ(resumed, 100);
+    eng().RunFrame();
+    EXPECT_EQ(resumed, 150); // the 50 short ones ended, the 50 long ones went on
+    eng().RunFrames(3);
+    EXPECT_EQ(resumed, 200);
+    EXPECT_EQ(host->RoutineCount(), 0u);
+}
+
+} // namespace

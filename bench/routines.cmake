@@ -1,0 +1,1 @@
+resident_bench(bench_routines SOURCES ${CMAKE_CURRENT_LIST_DIR}/RoutineBench.cpp LIBS engine_core)
