@@ -1,0 +1,17 @@
+#pragma once
+// The player's settings file (JSON): the emulated device and where the app's data lives.
+#include "engine/core/Application.h"
+
+#include <string>
+
+namespace player {
+
+struct PlayerSettings {
+    engine::ApplicationSettings app;
+    std::string launchScene = "Launch";
+};
+
+// Reads the settings file into settings; false with *error set when the file is unreadable or malformed.
+bool LoadSettings(const std::string& path, PlayerSettings& settings, std::string* error);
+
+} // namespace player
