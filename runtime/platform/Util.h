@@ -1,0 +1,196 @@
+#pragma once
+// Static utilities for the game logic and the hot-update controller.
+//
+// Files, paths, digests and JSON (UtilFiles.cpp): any thread, except ClearMemory (main thread). File
+// operations pass file-system failures on as std::filesystem::filesystem_error; JSON text that does not
+// parse, or has the wrong shape, raises std::invalid_argument.
+//
+// Platform, language, conversions, identifiers, scene objects and event handlers (UtilPlatform.cpp): main
+// thread, except the conversions, RandomInt, Random, Uid, GUID and GetTimeString, which any thread may call.
+#include "engine/core/Math.h"
+#include "engine/core/NamedEvents.h"
+#include "engine/core/SceneObject.h"
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace resident {
+
+class Util {
+public:
+    Util() = delete;
+
+    // An ordered map of text to text: members keep the order of the JSON text, or of insertion.
+    using Dictionary = std::vector<std::pair<std::string, std::string>>;
+
+    // ---- Paths ----
+
+    // Mobile: the persistent data directory + "/"; elsewhere the streaming-assets directory + "/".
+    static std::string DataPath();
+    // Mobile: "file:///" + DataPath(); elsewhere, the editor included, "file://" + streaming assets + "/".
+    static std::string GetRelativePath();
+    // Where the package's own content is read from, in the form of each platform.
+    static std::string AppContentPath();
+
+    // ---- Digests: 32 lower-case hexadecimal digits ----
+
+    static std::string md5(std::string_view source);
+    // Throws std::filesystem::filesystem_error when the file cannot be opened; answers "" (and logs) when
+    // reading or hashing fails after that.
+    static std::string md5file(const std::string& file);
+
+    // ---- Files and directories ----
+
+    static bool HaveDirectory(const std::string& dir);
+    static void DeleteDirectory(const std::string& dir, bool recursive);
+    static void DeleteFile(const std::string& path);
+    // The whole file as UTF-8 text, without a leading byte-order mark.
+    static std::string GetFileText(const std::string& path);
+    // Creates the file's directory chain when missing, then writes the bytes over any existing file.
+    static void WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes);
+    // Names of the plain files directly in path, in directory order, without ".meta" files and names
+    // starting with "." or "_"; nullopt (and an error line) when the directory does not exist.
+    static std::optional<std::vector<std::string>> GetAllFilesName(const std::string& path);
+    // Whether the directory holds name + ".png" or name + ".jpg", compared exactly.
+    static bool CheckIsHaveFilesName(const std::string& path, const std::string& name);
+    // Asks every asset cache to drop what nothing references. Main thread.
+    static void ClearMemory();
+
+    // ---- JSON, written compact ----
+
+    // Members whose values are strings, numbers or booleans (the last two as their JSON text).
+    static Dictionary JsonToDictionary(const std::string& jsonData);
+    static std::string DictionaryToJson(const Dictionary& dic);
+    static std::vector<std::string> JsonToList(const std::string& jsonData);
+    static std::string ListToJson(const std::vector<std::string>& list);
+    // Parses a JSON array and answers it as compact JSON text, for any JSON reader to take up.
+    static std::string JsonToJObject(const std::string& jsonData);
+    // A deep copy: elements are values, so copying the list copies them.
+    template <std::copy_constructible T> static std::vector<T> List_Clone(const std::vector<T>& List) {
+        return List;
+    }
+
+    // ---- Platform and language ----
+
+    // In the editor, makes the platform tests answer as iOS (true) or as Android (false).
+    static inline bool gIsIOS = false;
+
+    static bool IsMobile();
+    static bool IsEditor();
+    static bool IsAndroid();
+    static bool IsIOS();
+    static bool IsIOSCNArea();
+
+    static bool IsChinese();
+    static bool IsSpanish();
+    static bool IsRussian();
+    static bool IsJanpanese();
+    static bool IsGerman();
+    static bool IsKorean();
+
+    // ---- Logging ----
+
+    static void Log(std::string_view message);
+    static void LogWarning(std::string_view message);
+    static void LogError(std::string_view message);
+
+    // ---- Conversions, random numbers, identifiers, time ----
+
+    // What the numeric conversions take: any number, or a text holding one in decimal.
+    class NumberOrText {
+    public:
+        template <std::integral I> NumberOrText(I v) {
+            if constexpr (std::is_signed_v<I>)
+                value_ = static_cast<long long>(v);
+            else
+                value_ = static_cast<unsigned long long>(v);
+        }
+        template <std::floating_point F> NumberOrText(F v) : value_(static_cast<double>(v)) {}
+        NumberOrText(std::string_view text) : value_(text) {}
+        NumberOrText(const char* text) : value_(std::string_view(text)) {}
+        NumberOrText(const std::string& text) : value_(std::string_view(text)) {}
+
+        const std::variant<long long, unsigned long long, double, std::string_view>& value() const { return value_; }
+
+    private:
+        std::variant<long long, unsigned long long, double, std::string_view> value_;
+    };
+
+    // Numbers round to the nearest integer, ties to even; texts must hold a whole number. Throws
+    // std::invalid_argument for a text that does not parse, std::out_of_range when the value does not fit.
+    static int Int(const NumberOrText& o);
+    static std::int64_t Long(const NumberOrText& o);
+    // The single precision value rounded to 2 decimals, ties to even, on its shortest decimal form (2.675
+    // gives 2.68). Texts may hold any decimal number.
+    static float Float(const NumberOrText& o);
+
+    // In [min, max); min when the range is empty.
+    static int RandomInt(int min, int max);
+    // In [min, max], both bounds included.
+    static float Random(float min, float max);
+
+    // The text after the last "_", or the whole text when it has none.
+    static std::string Uid(const std::string& uid);
+    // A new random (version 4) GUID, 36 characters, lower case.
+    static std::string GUID();
+    // The engine clock's UTC time in milliseconds since 1970-01-01, in decimal.
+    static std::string GetTimeString();
+    // "r,g,b" on the 0 to 1 scale; a part that does not parse keeps its default (1, 0.87, 0.87); alpha 1.
+    static engine::Color FormatColor(const std::string& str);
+
+    // ---- Scene objects: paths of child names separated by "/", inactive objects included ----
+
+    static engine::SceneObject* Child(engine::SceneObject* go, std::string_view subnode);
+    static engine::SceneObject* Child(engine::Transform* go, std::string_view subnode);
+    // Searched from go's parent; null for a root object, which has no parent to search from.
+    static engine::SceneObject* Peer(engine::SceneObject* go, std::string_view subnode);
+    static engine::SceneObject* Peer(engine::Transform* go, std::string_view subnode);
+
+    template <class T> static T* Get(engine::SceneObject* go, std::string_view subnode) {
+        engine::SceneObject* at = Child(go, subnode);
+        return at ? at->GetComponent<T>() : nullptr;
+    }
+    // From the component's object; a transform takes this form.
+    template <class T> static T* Get(engine::Component* go, std::string_view subnode) {
+        return go ? Get<T>(&go->gameObject(), subnode) : nullptr;
+    }
+
+    // Destroys every T on the object (at the end of the frame; they are no longer found at once), then
+    // adds a new T.
+    template <class T> static T* Add(engine::SceneObject* go) {
+        static_assert(!std::is_base_of_v<engine::Transform, T>, "a transform is replaced, never destroyed");
+        if (!go) return nullptr;
+        for (T* old : go->GetComponents<T>())
+            engine::Object::Destroy(old);
+        return go->AddComponent<T>();
+    }
+    template <class T> static T* Add(engine::Transform* go) { return go ? Add<T>(&go->gameObject()) : nullptr; }
+
+    static void Enable(engine::Behaviour* behaviour, bool enable);
+    // Destroys every child object, from the last to the first.
+    static void ClearChild(engine::Transform* go);
+
+    // ---- Event handlers, found by name ----
+
+    // The handlers on the named list of the object, private lists included; nullopt when the object has no
+    // such list or the list is empty.
+    static std::optional<std::vector<engine::HandlerId>> GetObjectEventList(engine::NamedEventSource* p_Object,
+                                                                            std::string_view p_EventName);
+    static void ClearEvents(engine::NamedEventSource* objectHasEvents, std::string_view eventName);
+    // Clears every public list of the object.
+    static void ClearAllEvents(engine::NamedEventSource* objectHasEvents);
+
+private:
+    // region test of the host bridge; wired at merge
+    static bool RegionIsChina() { return false; }
+};
+
+} // namespace resident

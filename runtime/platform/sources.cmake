@@ -1,0 +1,3 @@
+list(APPEND RUNTIME_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/UtilFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UtilPlatform.cpp)
