@@ -187,10 +187,6 @@ public:
     static void ClearEvents(engine::NamedEventSource* objectHasEvents, std::string_view eventName);
     // Clears every public list of the object.
     static void ClearAllEvents(engine::NamedEventSource* objectHasEvents);
-
-private:
-    // region test of the host bridge; wired at merge
-    static bool RegionIsChina() { return false; }
 };
 
 } // namespace resident

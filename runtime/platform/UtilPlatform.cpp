@@ -3,6 +3,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "runtime/platform/InterfaceManager.h"
 
 #include <openssl/rand.h>
 
@@ -148,7 +149,7 @@ bool Util::IsAndroid() {
     return IsEditor() ? !gIsIOS : engine::Application::Current().platform() == engine::Platform::Android;
 }
 bool Util::IsIOS() { return IsEditor() ? gIsIOS : engine::Application::Current().platform() == engine::Platform::IOS; }
-bool Util::IsIOSCNArea() { return IsIOS() && RegionIsChina(); }
+bool Util::IsIOSCNArea() { return IsIOS() && InterfaceManager::isInCN(); }
 
 bool Util::IsChinese() {
     auto l = Language();
