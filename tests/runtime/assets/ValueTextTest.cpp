@@ -100,6 +100,7 @@ TEST(ValueTextTest, TextThatIsNotOneNumberOfTheTypeThrows) {
         EXPECT_THROW(FromText<double>(text), ParseError) << '"' << text << '"';
     try {
         FromText<int>("abc");
+        FAIL() << "no ParseError";
     } catch (const ParseError& e) {
         EXPECT_STREQ(e.what(), "\"abc\" is not a 32-bit integer");
     }
