@@ -1,0 +1,24 @@
+#pragma once
+// Whole-file reads and crash-safe whole-file writes.
+//
+//   if (auto text = engine::ReadFile(path)) Use(*text);
+//   std::string error;
+//   if (!engine::WriteFileAtomic(path, bytes, &error)) engine::Log::Error("couldn't save: " + error);
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+// The file's bytes, or nothing when it is missing or unreadable (the reason in *error when asked for).
+std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error = nullptr);
+
+// Replaces the file with the given bytes so that a crash or power loss at any moment leaves either the old
+// file or the new one: the bytes go to a temporary file in the same directory, which is flushed to disk and
+// renamed over the target, then the directory entry is flushed. The answer is false on failure, with the
+// reason in *error when asked for: the target is then untouched and the temporary file removed, except when
+// only the final directory flush failed (the new file is in place but may not survive a power loss).
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr);
+
+} // namespace engine

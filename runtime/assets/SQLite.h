@@ -1,0 +1,92 @@
+#pragma once
+// The key-value store: text values under text keys, grouped in named tables of one SQLite database, the
+// file "data.db" in the persistent data directory. Typed accessors store numbers and booleans in the text
+// forms of ValueText.h, so a key written by one accessor reads back through any other that agrees on the form.
+//
+//   auto& db = SQLiteExtension::SQLite::Instance();
+//   db.SetValue("mainapp", "audioToggle", false);
+//   bool on = db.GetValue("mainapp", "audioToggle", true);
+//
+// Table names become part of the SQL text, so they must be identifiers ([A-Za-z_][A-Za-z0-9_]*); they are
+// quoted there. Keys and values are always bound parameters. An operation given any other table name, or
+// called after CloseDB, writes an error line and touches nothing: reads answer their default (ContainKey
+// false), writes do nothing. Open reopens a closed store.
+//
+// Every operation runs its statements to completion on the calling thread. Main thread only: no lock.
+#include "runtime/assets/ValueText.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+struct sqlite3;
+
+namespace engine {
+class Engine;
+}
+
+namespace SQLiteExtension {
+
+class SQLite {
+public:
+    // The running engine's store, opened when first asked for. Throws std::runtime_error when the database
+    // file can't be opened.
+    static SQLite& Instance();
+
+    // Made by the engine through Instance(); each engine has its own.
+    explicit SQLite(engine::Engine& engine);
+    ~SQLite();
+    SQLite(const SQLite&) = delete;
+    SQLite& operator=(const SQLite&) = delete;
+
+    // Opens the database file, creating it when absent (and closing a connection already open).
+    void Open();
+    void CreateTable(const std::string& tableName);
+    // Removes every row; the table stays.
+    void DeleteTable(const std::string& tableName);
+    bool ContainKey(const std::string& tableName, const std::string& key);
+
+    // Updates every row holding the key, or adds one. A const char* would otherwise pick the bool overload;
+    // a null one stores the empty text.
+    void SetValue(const std::string& tableName, const std::string& key, const std::string& value);
+    void SetValue(const std::string& tableName, const std::string& key, const char* value);
+    void SetValue(const std::string& tableName, const std::string& key, int value);
+    void SetValue(const std::string& tableName, const std::string& key, std::int64_t value);
+    void SetValue(const std::string& tableName, const std::string& key, bool value);
+    void SetValue(const std::string& tableName, const std::string& key, float value);
+    void SetValue(const std::string& tableName, const std::string& key, double value);
+
+    void Delete(const std::string& tableName, const std::string& key);
+
+    // The text of the first row holding the key, defaultValue when no row does, nothing when the row holds
+    // no text (with an error line).
+    std::optional<std::string> GetValue(const std::string& tableName, const std::string& key,
+                                        const std::string& defaultValue);
+    std::optional<std::string> GetValue(const std::string& tableName, const std::string& key, const char* defaultValue);
+    // Typed reads: the default goes down in its text form and the answer is parsed back. A number read
+    // throws ParseError when the text isn't a number of that type; a boolean is true exactly for "1".
+    int GetValue(const std::string& tableName, const std::string& key, int defaultValue);
+    std::int64_t GetValue(const std::string& tableName, const std::string& key, std::int64_t defaultValue);
+    bool GetValue(const std::string& tableName, const std::string& key, bool defaultValue);
+    float GetValue(const std::string& tableName, const std::string& key, float defaultValue);
+    double GetValue(const std::string& tableName, const std::string& key, double defaultValue);
+
+    void CloseDB();
+
+private:
+    struct Closer {
+        void operator()(sqlite3* db) const;
+    };
+
+    // The quoted table name, or nothing (with an error line) when the name is refused or the store closed.
+    std::optional<std::string> Usable(const std::string& tableName) const;
+    void Create(const std::string& quotedTable);
+    template <class T> T GetTyped(const std::string& tableName, const std::string& key, T defaultValue);
+
+    static SQLite* _instance; // the store of the running engine while it lives
+    std::string path_;
+    std::unique_ptr<sqlite3, Closer> _db;
+};
+
+} // namespace SQLiteExtension

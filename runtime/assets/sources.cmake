@@ -1,0 +1,5 @@
+list(APPEND RUNTIME_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/PlayerPrefsX.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SQLite.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SqlStatement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ValueText.cpp)
