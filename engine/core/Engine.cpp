@@ -56,6 +56,14 @@ Engine::Engine(EngineSettings settings)
 Engine::~Engine() {
     DestroyAll();
     workers_.reset(); // queued jobs finish; they may still Post, which is dropped with the engine
+    // Handles to destroyed objects go before the extensions: a loaded code module, one of them, owns the
+    // code that releases the memory of the objects it made.
+    behaviours_.clear();
+    pendingDestroy_.clear();
+    {
+        std::lock_guard lock(postedMutex_);
+        posted_.clear();
+    }
     while (!extensions_.empty())
         extensions_.pop_back();
     Log::DeliverPending();

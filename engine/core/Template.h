@@ -63,6 +63,16 @@ public:
     }
     void Unregister(const std::string& type) { factories_.erase(type); }
     bool Has(std::string_view type) const { return factories_.find(type) != factories_.end(); }
+    // Moves every type of other into this registry (replacing types of the same name); answers their names.
+    std::vector<std::string> Adopt(ComponentRegistry&& other) {
+        std::vector<std::string> names;
+        for (auto& [name, factory] : other.factories_) {
+            names.push_back(name);
+            factories_[name] = std::move(factory);
+        }
+        other.factories_.clear();
+        return names;
+    }
     // Adds a component of the type to the object; false when the type is unknown.
     bool Create(std::string_view type, SceneObject& object, const TemplateSettings& settings) const;
 
