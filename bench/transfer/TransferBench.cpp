@@ -5,7 +5,7 @@
 //   - 1000 files of 4 KiB through DownloadOneFile (10 at once, one start per frame) at 60 fps and with
 //     frames back to back, against `curl --parallel --parallel-max 10`; the same files through plain
 //     WebRequests refilled as soon as a slot frees, to show what the one-start-per-frame rule costs.
-// Run: build/ci/bench/transfer_bench   (the summary with the ratios follows the benchmark table)
+// Run: build/ci/bench/transfer_bench   (the summary of medians with the ratios follows the benchmark table)
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -20,6 +20,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -93,10 +94,14 @@ Site& TheSite() {
     return site;
 }
 
-// What each benchmark measured, for the summary.
-std::map<std::string, double>& Measured() {
-    static std::map<std::string, double> values;
+// What each benchmark measured, every repetition, for the summary.
+std::map<std::string, std::vector<double>>& Measured() {
+    static std::map<std::string, std::vector<double>> values;
     return values;
+}
+
+void Record(const std::string& key, double value) {
+    Measured()[key].push_back(value);
 }
 
 int Run(std::vector<std::string> args) {
@@ -150,7 +155,7 @@ void BM_StreamToDisk_StreamingWebRequest(benchmark::State& state) {
         state.SetIterationTime(seconds);
         if (error || fs::file_size(file) != kBigSize)
             state.SkipWithError("the transfer failed");
-        Measured()["stream.engine"] = seconds;
+        Record("stream.engine", seconds);
         state.counters["frames"] = static_cast<double>(e->GetTime().frameCount);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
@@ -166,7 +171,7 @@ void BM_StreamToDisk_Curl(benchmark::State& state) {
         state.SetIterationTime(seconds);
         if (status != 0 || fs::file_size(file) != kBigSize)
             state.SkipWithError("curl failed");
-        Measured()["stream.curl"] = seconds;
+        Record("stream.curl", seconds);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigSize));
 }
@@ -189,8 +194,8 @@ void SmallFilesThroughTheQueue(benchmark::State& state, int fps, const char* key
         if (failed)
             state.SkipWithError("a download failed");
         const double frames = static_cast<double>(e->GetTime().frameCount);
-        Measured()[std::string(key) + ".seconds"] = seconds;
-        Measured()[std::string(key) + ".frameSeconds"] = seconds / frames;
+        Record(std::string(key) + ".seconds", seconds);
+        Record(std::string(key) + ".frameSeconds", seconds / frames);
         state.counters["frames"] = frames;
         state.counters["files/s"] = kSmallFiles / seconds;
     }
@@ -249,7 +254,7 @@ void SmallFilesDirect(benchmark::State& state, int fps, int startsPerFrame, cons
         state.SetIterationTime(seconds);
         if (fetcher->failed)
             state.SkipWithError("a download failed");
-        Measured()[std::string(key) + ".seconds"] = seconds;
+        Record(std::string(key) + ".seconds", seconds);
         state.counters["frames"] = static_cast<double>(e->GetTime().frameCount);
         state.counters["files/s"] = kSmallFiles / seconds;
     }
@@ -289,20 +294,22 @@ void BM_SmallFiles_CurlParallel(benchmark::State& state) {
         state.SetIterationTime(seconds);
         if (status != 0)
             state.SkipWithError("curl failed");
-        Measured()["curl.seconds"] = seconds;
+        Record("curl.seconds", seconds);
         state.counters["files/s"] = kSmallFiles / seconds;
     }
 }
 
-#define TRANSFER_BENCH(fn) BENCHMARK(fn)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond)
-TRANSFER_BENCH(BM_StreamToDisk_StreamingWebRequest);
-TRANSFER_BENCH(BM_StreamToDisk_Curl);
-TRANSFER_BENCH(BM_SmallFiles_DownloadOneFile_60fps);
-TRANSFER_BENCH(BM_SmallFiles_DownloadOneFile_Fast);
-TRANSFER_BENCH(BM_SmallFiles_WebRequestNoFrameRule_60fps);
-TRANSFER_BENCH(BM_SmallFiles_WebRequestOnePerFrame_Fast);
-TRANSFER_BENCH(BM_SmallFiles_WebRequestNoFrameRule_Fast);
-TRANSFER_BENCH(BM_SmallFiles_CurlParallel);
+// One transfer per iteration, repeated; the summary takes medians. The 60 fps runs of 1000 files take 17 s.
+#define TRANSFER_BENCH(fn, repetitions)                                                                                \
+    BENCHMARK(fn)->Iterations(1)->Repetitions(repetitions)->UseManualTime()->Unit(benchmark::kMillisecond)
+TRANSFER_BENCH(BM_StreamToDisk_StreamingWebRequest, 5);
+TRANSFER_BENCH(BM_StreamToDisk_Curl, 5);
+TRANSFER_BENCH(BM_SmallFiles_DownloadOneFile_60fps, 1);
+TRANSFER_BENCH(BM_SmallFiles_DownloadOneFile_Fast, 5);
+TRANSFER_BENCH(BM_SmallFiles_WebRequestNoFrameRule_60fps, 1);
+TRANSFER_BENCH(BM_SmallFiles_WebRequestOnePerFrame_Fast, 5);
+TRANSFER_BENCH(BM_SmallFiles_WebRequestNoFrameRule_Fast, 5);
+TRANSFER_BENCH(BM_SmallFiles_CurlParallel, 5);
 
 // What part of the gap between the queue and curl `part` seconds of it make up.
 std::string ShareOfGap(double part, double queueSeconds, double curlSeconds) {
@@ -316,7 +323,12 @@ std::string ShareOfGap(double part, double queueSeconds, double curlSeconds) {
 }
 
 void PrintSummary() {
-    auto& m = Measured();
+    // The median of each measurement's repetitions.
+    std::map<std::string, double> m;
+    for (auto [key, values] : Measured()) {
+        std::sort(values.begin(), values.end());
+        m[key] = values[values.size() / 2];
+    }
     auto has = [&](std::initializer_list<const char*> keys) {
         return std::all_of(keys.begin(), keys.end(), [&](const char* k) { return m.count(k) != 0; });
     };
