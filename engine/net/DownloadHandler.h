@@ -1,0 +1,60 @@
+#pragma once
+// Download handlers receive a web request's response body on the main thread, in this order: the length
+// header (when the response has one), the body in chunks, and CompleteContent once the body has arrived
+// whole. A transfer that fails or is aborted gets no completion call.
+//
+//   auto buffer = std::make_shared<engine::DownloadHandlerBuffer>();
+//   request.SetDownloadHandler(buffer);
+//   ...once request.isDone(): buffer->data()
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class DownloadHandler {
+public:
+    DownloadHandler() = default;
+    DownloadHandler(const DownloadHandler&) = delete;
+    DownloadHandler& operator=(const DownloadHandler&) = delete;
+    virtual ~DownloadHandler() = default;
+
+    virtual void ReceiveContentLength(std::uint64_t contentLength) { (void)contentLength; }
+    // Answers false to refuse the data, which ends the transfer as a data processing error.
+    virtual bool ReceiveData(const std::uint8_t* data, int dataLength) = 0;
+    virtual void CompleteContent() {}
+    virtual float GetProgress() { return 0; }
+    // Releases what the handler holds; the request calls it when it disposes its handler.
+    virtual void Dispose() {}
+
+    // Hands received body bytes to ReceiveData in the pieces this handler takes. Called by the request.
+    virtual bool Deliver(const std::uint8_t* data, std::size_t size);
+};
+
+// Keeps the whole body in memory.
+class DownloadHandlerBuffer final : public DownloadHandler {
+public:
+    bool ReceiveData(const std::uint8_t* data, int dataLength) override;
+    void Dispose() override;
+
+    const std::vector<std::uint8_t>& data() const { return data_; }
+    std::string text() const { return {data_.begin(), data_.end()}; }
+
+private:
+    std::vector<std::uint8_t> data_;
+};
+
+// A handler for code of its own: ReceiveData gets the body in chunks of at most chunkSize bytes, straight
+// from the request's receive buffer (valid during the call only).
+class DownloadHandlerScript : public DownloadHandler {
+public:
+    explicit DownloadHandlerScript(std::size_t chunkSize);
+
+    bool Deliver(const std::uint8_t* data, std::size_t size) override;
+
+private:
+    std::size_t chunkSize_;
+};
+
+} // namespace engine

@@ -1,0 +1,78 @@
+#pragma once
+// The engine's web request: an HTTP(S) GET run by the engine's network driver, never blocking the frame.
+// The response reaches the download handler on the main thread at the start of each frame; the state read
+// here changes only then, so it stays the same for the rest of the frame.
+//
+//   engine::WebRequest request("https://example.org/a.json");
+//   request.SetRequestHeader("Accept-Encoding", "");
+//   auto body = std::make_shared<engine::DownloadHandlerBuffer>();
+//   request.SetDownloadHandler(body);
+//   request.Send();
+//   co_await engine::WaitUntil{[&] { return request.isDone(); }};
+//   if (request.result() == engine::WebRequestResult::Success) Use(body->data());
+//
+// A request that has been sent but not yet disposed keeps running when nothing polls it. Transfers that
+// receive no byte for the stall time-out (60 s unless set) end as connection errors. TLS peers are verified.
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace engine {
+
+class DownloadHandler;
+namespace net {
+struct Transfer;
+}
+
+enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+
+class WebRequest {
+public:
+    // A GET for the URL; nothing happens until Send.
+    explicit WebRequest(std::string url);
+    // Disposes the request.
+    ~WebRequest();
+    WebRequest(const WebRequest&) = delete;
+    WebRequest& operator=(const WebRequest&) = delete;
+
+    const std::string& url() const;
+
+    // Before Send (ignored afterwards). An empty value sends the header with no value.
+    void SetRequestHeader(std::string_view name, std::string_view value);
+    // Seconds the whole transfer may take; 0, the default, sets no limit. Before Send (ignored afterwards).
+    void SetTimeout(int seconds);
+    int timeout() const;
+
+    void SetDownloadHandler(std::shared_ptr<DownloadHandler> handler);
+    DownloadHandler* downloadHandler() const;
+    // Whether Dispose disposes the download handler too (it does by default).
+    void SetDisposeDownloadHandlerOnDispose(bool dispose);
+    bool disposeDownloadHandlerOnDispose() const;
+
+    // Starts the transfer on the running engine. A request is sent once.
+    void Send();
+
+    bool isDone() const;
+    WebRequestResult result() const;
+    // The HTTP status of the response, 0 until its headers have arrived.
+    long responseCode() const;
+    // A response code of 400 or more.
+    bool isHttpError() const { return responseCode() >= 400; }
+    // Why the request failed ("" while it runs and after success); for an HTTP error, the status line.
+    const std::string& error() const;
+
+    // Stops a running transfer: the request is done with a connection error.
+    void Abort();
+    // Aborts a running transfer and releases the download handler (disposing it when the flag says so).
+    // Safe to call more than once.
+    void Dispose();
+
+    // The stall time-out of requests sent from now on in the running engine, in seconds.
+    static void SetStallTimeout(double seconds);
+    static double StallTimeout();
+
+private:
+    std::shared_ptr<net::Transfer> t_;
+};
+
+} // namespace engine

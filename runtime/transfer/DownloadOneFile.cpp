@@ -1,0 +1,141 @@
+#include "runtime/transfer/DownloadOneFile.h"
+
+#include "engine/core/SceneObject.h"
+#include "engine/core/Template.h"
+#include "runtime/transfer/Item.h"
+
+#include <algorithm>
+
+namespace resident {
+namespace {
+
+constexpr const char* kObjectName = "[DownloadManager]";
+constexpr const char* kItemName = "Item";
+constexpr int kMostAtOnce = 10;
+
+} // namespace
+
+engine::Ref<DownloadOneFile> DownloadOneFile::m_instance;
+
+struct DownloadOneFile::Group {
+    AssetGroup assets;
+    std::size_t remaining = 0; // the group is dropped when it reaches 0, so it never counts below
+    GroupCallback onLoadSuccessed, onLoadFailed;
+    GroupProgress onProgress;
+
+    void Completed() {
+        --remaining;
+        if (onProgress)
+            onProgress(assets, 1.0f - static_cast<float>(remaining) / static_cast<float>(assets.size()));
+        if (remaining == 0 && onLoadSuccessed)
+            onLoadSuccessed(assets);
+    }
+    void Failed() {
+        --remaining;
+        if (!onLoadFailed)
+            return;
+        auto report = std::exchange(onLoadFailed, nullptr); // a group reports one failure
+        report(assets);
+    }
+};
+
+bool DownloadOneFile::Live(const DownloadOneFile* manager) {
+    return manager && !manager->IsDestroying() && !manager->gameObject().IsDestroying();
+}
+
+DownloadOneFile* DownloadOneFile::Instance() {
+    if (!Live(m_instance.Get())) {
+        auto* object = engine::SceneObject::Create(kObjectName);
+        object->DontDestroyOnLoad();
+        object->AddComponent<DownloadOneFile>();
+    }
+    return m_instance.Get();
+}
+
+bool DownloadOneFile::IsInited() {
+    return Live(m_instance.Get());
+}
+
+void DownloadOneFile::Configure(const engine::TemplateSettings& settings) {
+    maxLoadingCount = static_cast<int>(settings.GetNumber("maxLoadingCount", maxLoadingCount));
+}
+
+void DownloadOneFile::Awake() {
+    maxLoadingCount = maxLoadingCount < 2 ? 1 : std::min(maxLoadingCount, kMostAtOnce);
+    if (Live(m_instance.Get()) && m_instance.Get() != this) {
+        engine::Object::Destroy(&gameObject());
+        return;
+    }
+    m_instance = this;
+}
+
+void DownloadOneFile::Update() {
+    std::erase_if(_itemList, [](const engine::Ref<Item>& item) {
+        if (!item)
+            return true;
+        if (!item->isComplete())
+            return false;
+        engine::Object::DestroyImmediate(&item->gameObject());
+        return true;
+    });
+    if (static_cast<int>(_itemList.size()) >= maxLoadingCount || _assetList.empty())
+        return;
+    auto asset = std::move(_assetList.front());
+    _assetList.pop_front();
+    auto* item = engine::SceneObject::Create(kItemName, &gameObject())->AddComponent<Item>();
+    _itemList.emplace_back(item);
+    item->StartDownload(std::move(asset));
+}
+
+void DownloadOneFile::LoadAsset(std::shared_ptr<Asset> asset) {
+    _assetList.push_back(std::move(asset));
+}
+
+void DownloadOneFile::LoadGroup(AssetGroup assetGroup, GroupCallback onLoadSuccessed, GroupCallback onLoadFailed,
+                                GroupProgress onProgress) {
+    if (assetGroup.empty())
+        return;
+    auto group = std::make_shared<Group>();
+    group->remaining = assetGroup.size();
+    group->assets = std::move(assetGroup);
+    group->onLoadSuccessed = std::move(onLoadSuccessed);
+    group->onLoadFailed = std::move(onLoadFailed);
+    group->onProgress = std::move(onProgress);
+    _groups.push_back(group);
+
+    auto report = [weak = std::weak_ptr<Group>(group), self = engine::Ref<DownloadOneFile>(this)](bool failed) {
+        auto g = weak.lock();
+        if (!g)
+            return; // disposed of, or over
+        failed ? g->Failed() : g->Completed();
+        if (g->remaining == 0 && self)
+            std::erase(self->_groups, g);
+    };
+    for (auto& asset : group->assets) {
+        asset->onComplete = [report](Asset&) { report(false); };
+        asset->onError = [report] { report(true); };
+        LoadAsset(asset);
+    }
+}
+
+void DownloadOneFile::StopLoadAsset(const std::shared_ptr<Asset>& asset) {
+    auto active = std::find_if(_itemList.begin(), _itemList.end(),
+                               [&](const engine::Ref<Item>& item) { return item && item->asset() == asset; });
+    if (active != _itemList.end()) {
+        engine::Ref<Item> item = *active;
+        _itemList.erase(active);
+        item->StopDownload();
+        engine::Object::DestroyImmediate(&item->gameObject());
+    }
+    std::erase(_assetList, asset);
+}
+
+void DownloadOneFile::DisposeAll() {
+    StopAllRoutines();
+    _assetList.clear();
+    _groups.clear();
+    for (std::size_t i = 0; i < gameObject().childCount(); ++i)
+        engine::Object::Destroy(gameObject().GetChild(i));
+}
+
+} // namespace resident

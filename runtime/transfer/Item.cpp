@@ -1,0 +1,73 @@
+#include "runtime/transfer/Item.h"
+
+#include "engine/core/Log.h"
+
+#include <filesystem>
+#include <fstream>
+
+namespace resident {
+namespace {
+
+constexpr const char* kStartLine = "DownloadOneFile>> start load:";
+constexpr const char* kErrorLine = "DownloadOneFile>> error:";
+constexpr const char* kSuccessLine = "DownloadOneFile>> success:";
+
+// Writes the bytes to a file that does not exist yet; an existing file is left as it is. Answers false when
+// the directory or the file couldn't be written (nothing is left behind then).
+bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* data) {
+    namespace fs = std::filesystem;
+    const fs::path file(path);
+    std::error_code ec;
+    if (file.has_parent_path())
+        fs::create_directories(file.parent_path(), ec);
+    if (ec)
+        return false;
+    if (!data || fs::exists(fs::symlink_status(file, ec)))
+        return true;
+    std::ofstream out(file, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
+    out.close();
+    if (out)
+        return true;
+    fs::remove(file, ec);
+    return false;
+}
+
+} // namespace
+
+void Item::StartDownload(std::shared_ptr<DownloadOneFile::Asset> asset) {
+    _asset = std::move(asset);
+    _isComplete = false;
+    engine::Log::Info(kStartLine + _asset->LocalFile());
+    StartRoutine(Download());
+}
+
+void Item::StopDownload() {
+    StopAllRoutines();
+    if (currentDownload)
+        currentDownload->Dispose();
+    currentDownload.reset();
+    _asset.reset();
+}
+
+engine::Routine Item::Download() {
+    engine::Ref<Item> self(this); // the asset's callbacks may stop and destroy this item
+    auto asset = _asset;
+    currentDownload = std::make_unique<SimpleDownload>(asset->WebUrl());
+    co_await *currentDownload;
+
+    // A failed write fails the asset too: its callers must not take a missing file for a fetched one.
+    if (currentDownload->isError() || !WriteNewFile(asset->LocalFile(), currentDownload->Data())) {
+        engine::Log::Info(kErrorLine + asset->LocalFile());
+        if (auto onError = asset->onError)
+            onError();
+        co_return;
+    }
+    if (auto onComplete = asset->onComplete)
+        onComplete(*asset);
+    engine::Log::Info(kSuccessLine + asset->LocalFile());
+    if (self)
+        _isComplete = true;
+}
+
+} // namespace resident

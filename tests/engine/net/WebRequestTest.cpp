@@ -1,0 +1,247 @@
+#include "engine/net/WebRequest.h"
+#include "engine/net/DownloadHandler.h"
+#include "tests/common/ContentSite.h"
+#include "tests/common/RealTimeWait.h"
+
+#include <memory>
+#include <thread>
+
+using namespace engine;
+using content_server::Fault;
+using testing_support::PatternBytes;
+
+namespace {
+
+// Records every call in order.
+class RecordingHandler : public DownloadHandlerScript {
+public:
+    explicit RecordingHandler(bool refuse = false) : DownloadHandlerScript(262144), refuse_(refuse) {}
+    void ReceiveContentLength(std::uint64_t length) override { calls.push_back("length " + std::to_string(length)); }
+    bool ReceiveData(const std::uint8_t* data, int length) override {
+        calls.push_back("data");
+        chunkSizes.push_back(length);
+        body.append(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length));
+        if (stallFirstChunk && chunkSizes.size() == 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        return !refuse_;
+    }
+    void CompleteContent() override { calls.push_back("complete"); }
+    void Dispose() override { disposed = true; }
+
+    std::vector<std::string> calls;
+    std::vector<int> chunkSizes;
+    std::string body;
+    bool disposed = false;
+    bool stallFirstChunk = false; // a slow main thread: the network runs ahead of the hand-over
+
+private:
+    bool refuse_;
+};
+
+class WebRequestTest : public testing_support::EngineTest {
+protected:
+    testing_support::ContentSite site;
+
+    bool Finish(WebRequest& r, double seconds = 10) {
+        return testing_support::RunUntilReal(
+            eng(), [&] { return r.isDone(); }, seconds);
+    }
+};
+
+TEST_F(WebRequestTest, BufferHandlerGetsTheWholeBodyAndTheHeadersAreSent) {
+    const std::string bytes = PatternBytes(300000);
+    WebRequest r(site.Put("/a.bin", bytes) + "?v=3");
+    r.SetRequestHeader("X-Probe", "yes");
+    r.SetRequestHeader("Accept-Encoding", "");
+    auto body = std::make_shared<DownloadHandlerBuffer>();
+    r.SetDownloadHandler(body);
+    EXPECT_FALSE(r.isDone());
+    r.Send();
+    ASSERT_TRUE(Finish(r));
+    EXPECT_EQ(r.result(), WebRequestResult::Success);
+    EXPECT_EQ(r.responseCode(), 200);
+    EXPECT_FALSE(r.isHttpError());
+    EXPECT_EQ(r.error(), "");
+    EXPECT_EQ(body->text(), bytes);
+
+    auto log = site.server().Requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].query, "v=3");
+    ASSERT_NE(log[0].Header("X-Probe"), nullptr);
+    EXPECT_EQ(*log[0].Header("X-Probe"), "yes");
+    EXPECT_EQ(log[0].Header("Accept-Encoding"), nullptr); // sent without a value: no compression asked for
+}
+
+TEST_F(WebRequestTest, ScriptedHandlerGetsTheLengthThenBoundedChunksThenCompletion) {
+    const std::string bytes = PatternBytes(3 * 262144 + 123);
+    WebRequest r(site.Put("/big.bin", bytes));
+    auto handler = std::make_shared<RecordingHandler>();
+    r.SetDownloadHandler(handler);
+    r.Send();
+    ASSERT_TRUE(Finish(r));
+    ASSERT_GE(handler->calls.size(), 3u);
+    EXPECT_EQ(handler->calls.front(), "length " + std::to_string(bytes.size()));
+    EXPECT_EQ(handler->calls.back(), "complete");
+    for (std::size_t i = 1; i + 1 < handler->calls.size(); ++i)
+        EXPECT_EQ(handler->calls[i], "data");
+    for (int size : handler->chunkSizes)
+        EXPECT_LE(size, 262144);
+    EXPECT_EQ(handler->body, bytes);
+    EXPECT_EQ(r.result(), WebRequestResult::Success);
+}
+
+TEST_F(WebRequestTest, NoLengthCallWithoutALengthHeader) {
+    site.Put("/c.bin", PatternBytes(1000));
+    site.server().SetFault("/c.bin", {.chunked = true});
+    WebRequest r(site.Url("/c.bin"));
+    auto handler = std::make_shared<RecordingHandler>();
+    r.SetDownloadHandler(handler);
+    r.Send();
+    ASSERT_TRUE(Finish(r));
+    EXPECT_EQ(handler->calls.front(), "data");
+    EXPECT_EQ(handler->calls.back(), "complete");
+    EXPECT_EQ(handler->body, PatternBytes(1000));
+}
+
+TEST_F(WebRequestTest, SlowHandOverPausesTheTransferAndLosesNothing) {
+    const std::string bytes = PatternBytes(96u << 20);
+    WebRequest r(site.Put("/huge.bin", bytes));
+    auto handler = std::make_shared<RecordingHandler>();
+    handler->stallFirstChunk = true;
+    r.SetDownloadHandler(handler);
+    r.Send();
+    ASSERT_TRUE(Finish(r, 60));
+    EXPECT_EQ(r.result(), WebRequestResult::Success);
+    EXPECT_TRUE(handler->body == bytes);
+}
+
+TEST_F(WebRequestTest, HttpStatusesSetTheCodeAndTheResult) {
+    site.Put("/f.bin", "body");
+    struct Case {
+        int status;
+        WebRequestResult result;
+        std::string error;
+    } cases[] = {
+        {404, WebRequestResult::ProtocolError, "HTTP/1.1 404 Not Found"},
+        {500, WebRequestResult::ProtocolError, "HTTP/1.1 500 Internal Server Error"},
+        {206, WebRequestResult::Success, ""},
+        {304, WebRequestResult::Success, ""},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault("/f.bin", {.status = c.status});
+        WebRequest r(site.Url("/f.bin"));
+        r.Send();
+        ASSERT_TRUE(Finish(r)) << c.status;
+        EXPECT_EQ(r.responseCode(), c.status);
+        EXPECT_EQ(r.result(), c.result) << c.status;
+        EXPECT_EQ(r.isHttpError(), c.status >= 400);
+        EXPECT_EQ(r.error(), c.error);
+    }
+}
+
+TEST_F(WebRequestTest, ResponseCodeIsZeroUntilTheHeadersArrive) {
+    site.Put("/slow.bin", "late");
+    site.server().SetFault("/slow.bin", {.delaySeconds = 0.3});
+    WebRequest r(site.Url("/slow.bin"));
+    r.Send();
+    eng().RunFrames(10);
+    EXPECT_EQ(r.responseCode(), 0);
+    EXPECT_EQ(r.result(), WebRequestResult::InProgress);
+    EXPECT_FALSE(r.isDone());
+    ASSERT_TRUE(Finish(r));
+    EXPECT_EQ(r.responseCode(), 200);
+}
+
+TEST_F(WebRequestTest, BrokenTransfersAreConnectionErrorsWithoutCompletion) {
+    site.Put("/f.bin", PatternBytes(200000));
+    WebRequest::SetStallTimeout(0.3);
+    struct Case {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"reset", {.resetAfter = 5000}},
+        {"lying length", {.truncateAfter = 5000, .lyingLength = true}},
+        {"chunked body cut", {.truncateAfter = 5000, .lyingLength = true, .chunked = true}},
+        {"stall", {.stallAfter = 5000}},
+        {"no headers", {.delaySeconds = 5}},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault("/f.bin", c.fault);
+        WebRequest r(site.Url("/f.bin"));
+        auto handler = std::make_shared<RecordingHandler>();
+        r.SetDownloadHandler(handler);
+        r.Send();
+        ASSERT_TRUE(Finish(r)) << c.name;
+        EXPECT_EQ(r.result(), WebRequestResult::ConnectionError) << c.name;
+        EXPECT_NE(r.error(), "") << c.name;
+        EXPECT_TRUE(handler->calls.empty() || handler->calls.back() != "complete") << c.name;
+    }
+}
+
+TEST_F(WebRequestTest, UnreachableServerAndTimeOutAreConnectionErrors) {
+    int closedPort;
+    {
+        testing_support::ContentSite gone;
+        closedPort = gone.server().port();
+    }
+    WebRequest refused("http://127.0.0.1:" + std::to_string(closedPort) + "/a");
+    refused.Send();
+    ASSERT_TRUE(Finish(refused));
+    EXPECT_EQ(refused.result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(refused.responseCode(), 0);
+
+    site.Put("/late.bin", "x");
+    site.server().SetFault("/late.bin", {.delaySeconds = 10});
+    WebRequest late(site.Url("/late.bin"));
+    late.SetTimeout(1);
+    late.Send();
+    ASSERT_TRUE(Finish(late, 5));
+    EXPECT_EQ(late.result(), WebRequestResult::ConnectionError);
+}
+
+TEST_F(WebRequestTest, RefusedDataIsADataProcessingError) {
+    WebRequest r(site.Put("/f.bin", PatternBytes(100000)));
+    auto handler = std::make_shared<RecordingHandler>(true);
+    r.SetDownloadHandler(handler);
+    r.Send();
+    ASSERT_TRUE(Finish(r));
+    EXPECT_EQ(r.result(), WebRequestResult::DataProcessingError);
+    EXPECT_EQ(handler->chunkSizes.size(), 1u);
+    EXPECT_NE(handler->calls.back(), "complete");
+}
+
+TEST_F(WebRequestTest, AbortEndsAtOnceAndDisposeReleasesTheHandlerPerTheFlag) {
+    site.Put("/held.bin", PatternBytes(100000));
+    site.server().SetFault("/held.bin", {.stallAfter = 10});
+    for (bool disposeHandler : {true, false}) {
+        WebRequest r(site.Url("/held.bin"));
+        auto handler = std::make_shared<RecordingHandler>();
+        r.SetDownloadHandler(handler);
+        r.SetDisposeDownloadHandlerOnDispose(disposeHandler);
+        r.Send();
+        ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return !handler->body.empty(); }));
+        r.Abort();
+        EXPECT_TRUE(r.isDone());
+        EXPECT_EQ(r.result(), WebRequestResult::ConnectionError);
+        eng().RunFrames(3);
+        EXPECT_EQ(handler->body.size(), 10u); // nothing more after the abort
+        r.Dispose();
+        r.Dispose();
+        EXPECT_EQ(r.downloadHandler(), nullptr);
+        EXPECT_EQ(handler->disposed, disposeHandler);
+    }
+}
+
+TEST_F(WebRequestTest, RequestsMayOutliveTheEngine) {
+    site.Put("/held.bin", PatternBytes(100000));
+    site.server().SetFault("/held.bin", {.stallAfter = 10});
+    auto r = std::make_unique<WebRequest>(site.Url("/held.bin"));
+    r->Send();
+    eng().RunFrames(2);
+    engine_.reset();
+    EXPECT_TRUE(r->isDone());
+    EXPECT_EQ(r->result(), WebRequestResult::ConnectionError);
+    r.reset();
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "tests/common/ContentSite.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+
+extern char** environ;
+
+using content_server::Fault;
+using testing_support::ContentSite;
+using testing_support::PatternBytes;
+
+namespace {
+
+struct RawResponse {
+    std::string head;    // status line and headers
+    std::string body;    // as it came over the wire
+    bool closed = false; // the server ended the connection
+    bool reset = false;
+    bool quiet = false; // nothing more arrived for the quiet time, the connection still open
+};
+
+// One GET over a plain socket, read until the connection ends or goes quiet, so the test sees exactly what
+// the server sent.
+RawResponse RawGet(int port, const std::string& target, const std::string& headers = "", double quietSeconds = 5) {
+    RawResponse r;
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        ADD_FAILURE() << "couldn't connect";
+        return r;
+    }
+    std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + headers + "\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    std::string all;
+    char buf[65536];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, static_cast<int>(quietSeconds * 1000)) == 0) {
+            r.quiet = true;
+            break;
+        }
+        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        if (n > 0) {
+            all.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        (n == 0 ? r.closed : r.reset) = n == 0 || errno == ECONNRESET;
+        break;
+    }
+    ::close(fd);
+    auto end = all.find("\r\n\r\n");
+    r.head = all.substr(0, end);
+    if (end != std::string::npos)
+        r.body = all.substr(end + 4);
+    return r;
+}
+
+std::string Dechunk(const std::string& body, bool* complete) {
+    std::string out;
+    std::size_t at = 0;
+    *complete = false;
+    while (at < body.size()) {
+        auto eol = body.find("\r\n", at);
+        if (eol == std::string::npos)
+            break;
+        std::size_t size = std::stoul(body.substr(at, eol - at), nullptr, 16);
+        if (size == 0) {
+            *complete = true;
+            break;
+        }
+        out += body.substr(eol + 2, size);
+        at = eol + 2 + size + 2;
+    }
+    return out;
+}
+
+bool HasHeader(const RawResponse& r, const std::string& line) {
+    return r.head.find("\r\n" + line + "\r\n") != std::string::npos || r.head.ends_with("\r\n" + line);
+}
+
+class ContentServerTest : public ::testing::Test {
+protected:
+    ContentSite site;
+    int port() { return site.server().port(); }
+};
+
+TEST_F(ContentServerTest, ServesFilesAsStoredEvenWhenTheClientAsksForCompression) {
+    const std::string json = "{\"files\": [" + std::string(5000, ' ') + "]}";
+    site.Put("/v/version.json", json);
+    for (const char* path : {"/v/version.json"}) {
+        for (bool chunked : {false, true}) {
+            site.server().SetFault("*", {.chunked = chunked});
+            auto r = RawGet(port(), path, "Accept-Encoding: gzip, deflate, br\r\n");
+            EXPECT_TRUE(r.head.starts_with("HTTP/1.1 200 OK")) << r.head;
+            EXPECT_EQ(r.head.find("Content-Encoding"), std::string::npos) << r.head;
+            bool complete = true;
+            EXPECT_EQ(chunked ? Dechunk(r.body, &complete) : r.body, json);
+            EXPECT_TRUE(complete);
+            EXPECT_EQ(HasHeader(r, "Content-Length: " + std::to_string(json.size())), !chunked) << r.head;
+        }
+    }
+}
+
+TEST_F(ContentServerTest, RefusesPathsOutOfTheRoot) {
+    site.Put("/inside.txt", "in");
+    std::filesystem::create_directory_symlink("/etc", site.root() / "etc");
+    for (const char* path :
+         {"/../inside.txt", "/a/../../x", "/%2e%2e/%2e%2e/etc/passwd", "/etc/passwd", "/sub%2f..%2f..%2fx"})
+        EXPECT_TRUE(RawGet(port(), path).head.starts_with("HTTP/1.1 403")) << path;
+    EXPECT_TRUE(RawGet(port(), "/missing.txt").head.starts_with("HTTP/1.1 404")) << "missing";
+    EXPECT_EQ(RawGet(port(), "/./inside.txt").body, "in");
+}
+
+TEST_F(ContentServerTest, LogsPathQueryAndHeaders) {
+    site.Put("/a.txt", "a");
+    RawGet(port(), "/a.txt?sig=abc&x=1", "X-Probe: yes\r\nAccept-Encoding:\r\n");
+    auto log = site.server().Requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].method, "GET");
+    EXPECT_EQ(log[0].path, "/a.txt");
+    EXPECT_EQ(log[0].query, "sig=abc&x=1");
+    ASSERT_NE(log[0].Header("x-probe"), nullptr);
+    EXPECT_EQ(*log[0].Header("X-Probe"), "yes");
+    EXPECT_EQ(log[0].Header("Accept-Encoding"), nullptr); // the library drops headers without a value
+    EXPECT_EQ(log[0].Header("REMOTE_ADDR"), nullptr);
+}
+
+TEST_F(ContentServerTest, InjectsEachFaultIntoTheBody) {
+    const std::string bytes = PatternBytes(300000);
+    site.Put("/f.bin", bytes);
+    const std::string full = "Content-Length: " + std::to_string(bytes.size());
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::string length; // the Content-Length header expected, "" for none
+        std::size_t bodyBytes;
+        bool closed, reset, quiet;
+    } cases[] = {
+        {"status", {.status = 206}, full, bytes.size(), true, false, false},
+        {"stall", {.stallAfter = 1000}, full, 1000, false, false, true},
+        {"honest truncation", {.truncateAfter = 7000}, "Content-Length: 7000", 7000, true, false, false},
+        {"lying truncation", {.truncateAfter = 7000, .lyingLength = true}, full, 7000, true, false, false},
+        {"reset", {.resetAfter = 70000}, full, 70000, false, true, false},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault("/f.bin", c.fault);
+        auto r = RawGet(port(), "/f.bin", "", 0.5);
+        EXPECT_TRUE(HasHeader(r, c.length)) << c.name << "\n" << r.head;
+        ASSERT_EQ(r.body.size(), c.bodyBytes) << c.name;
+        EXPECT_EQ(r.body, bytes.substr(0, c.bodyBytes)) << c.name;
+        EXPECT_EQ(r.closed, c.closed) << c.name;
+        EXPECT_EQ(r.reset, c.reset) << c.name;
+        EXPECT_EQ(r.quiet, c.quiet) << c.name;
+    }
+    EXPECT_TRUE(RawGet(port(), "/f.bin", "", 0.5).head.starts_with("HTTP/1.1 200"))
+        << "a stalled answer holds a thread, not the server";
+}
+
+TEST_F(ContentServerTest, ChunkedBodiesEndWithTheLastChunkUnlessCut) {
+    const std::string bytes = PatternBytes(200000);
+    site.Put("/c.bin", bytes);
+    site.server().SetFault("/c.bin", {.chunked = true});
+    auto whole = RawGet(port(), "/c.bin");
+    EXPECT_TRUE(HasHeader(whole, "Transfer-Encoding: chunked")) << whole.head;
+    EXPECT_EQ(whole.head.find("Content-Length"), std::string::npos);
+    bool complete = false;
+    EXPECT_EQ(Dechunk(whole.body, &complete), bytes);
+    EXPECT_TRUE(complete);
+
+    site.server().SetFault("/c.bin", {.truncateAfter = 5000, .lyingLength = true, .chunked = true});
+    auto cut = RawGet(port(), "/c.bin");
+    EXPECT_EQ(Dechunk(cut.body, &complete), bytes.substr(0, 5000));
+    EXPECT_FALSE(complete);
+    EXPECT_TRUE(cut.closed);
+}
+
+TEST_F(ContentServerTest, DelaysAndThrottlesInRealTime) {
+    site.Put("/t.bin", PatternBytes(20000));
+    site.server().SetFault("/t.bin", {.delaySeconds = 0.2, .bytesPerSecond = 100000});
+    auto start = std::chrono::steady_clock::now();
+    auto r = RawGet(port(), "/t.bin");
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(r.body.size(), 20000u);
+    EXPECT_GE(took, 0.2 + 0.15); // the delay, then 20 kB at 100 kB/s less one piece's worth
+}
+
+TEST(ContentServerCommand, ServesARootWithFaultsFromAFileUntilStopped) {
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir.path() / "site/a.bin", "abc");
+    testing_support::WriteFile(dir.path() / "faults.json", R"([{"path": "/a.bin", "status": 503}])");
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::string root = (dir.path() / "site").string(), faults = (dir.path() / "faults.json").string();
+    std::vector<std::string> args = {CONTENT_SERVER_COMMAND, "--root", root, "--port", "0", "--faults", faults};
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, CONTENT_SERVER_COMMAND, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+
+    std::string line;
+    char c;
+    pollfd p{out[0], POLLIN, 0};
+    while (::poll(&p, 1, 10000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n')
+        line += c;
+    ::close(out[0]);
+    ASSERT_TRUE(line.starts_with("http://127.0.0.1:")) << line;
+    int port = std::stoi(line.substr(line.rfind(':') + 1));
+    EXPECT_TRUE(RawGet(port, "/a.bin").head.starts_with("HTTP/1.1 503"));
+
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+} // namespace

@@ -1,0 +1,68 @@
+#include "tools/content-server/Fault.h"
+
+#include <gtest/gtest.h>
+
+using namespace content_server;
+
+TEST(FaultRules, PatternsMatchWholePathsWithStarsAndQuestionMarks) {
+    struct Case {
+        const char* pattern;
+        const char* path;
+        bool matches;
+    } cases[] = {
+        {"/a.bin", "/a.bin", true},
+        {"/a.bin", "/a.bin2", false},
+        {"*", "/x/y/z", true},
+        {"/packs/*", "/packs/m/a.zip", true},
+        {"/packs/*.zip", "/packs/a.zip.md5", false},
+        {"*.zip", "/a/b.zip", true},
+        {"/f?.txt", "/f1.txt", true},
+        {"/f?.txt", "/f12.txt", false},
+        {"/a*b*c", "/aXbYbZc", true},
+        {"/a*b*c", "/aXbYbZ", false},
+        {"", "/", false},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(PathMatches(c.pattern, c.path), c.matches) << c.pattern << " " << c.path;
+}
+
+TEST(FaultRules, ReadsEveryKeyFromJson) {
+    auto rules = ParseFaultRules(R"([{"path": "/big/*", "status": 206, "delay": 0.5, "stallAfter": 10,
+        "truncateAfter": 20, "lyingLength": true, "resetAfter": 30, "chunked": true, "bytesPerSecond": 4096},
+        {"path": "/plain"}])");
+    ASSERT_EQ(rules.size(), 2u);
+    const Fault& f = rules[0].fault;
+    EXPECT_EQ(rules[0].pattern, "/big/*");
+    EXPECT_EQ(f.status, 206);
+    EXPECT_EQ(f.delaySeconds, 0.5);
+    EXPECT_EQ(f.stallAfter, 10u);
+    EXPECT_EQ(f.truncateAfter, 20u);
+    EXPECT_TRUE(f.lyingLength);
+    EXPECT_EQ(f.resetAfter, 30u);
+    EXPECT_TRUE(f.chunked);
+    EXPECT_EQ(f.bytesPerSecond, 4096u);
+    EXPECT_EQ(rules[1].fault.status, 0);
+    EXPECT_FALSE(rules[1].fault.stallAfter);
+}
+
+TEST(FaultRules, RefusesMalformedRulesSayingWhy) {
+    struct Case {
+        const char* json;
+        const char* mentions;
+    } cases[] = {
+        {"{}", "array"},
+        {"[{}]", "path"},
+        {R"([{"path": "/a", "stall": 3}])", "stall"},
+        {R"([{"path": "/a", "status": "404"}])", "status"},
+        {"[1]", "path"},
+        {"not json", "array"},
+    };
+    for (auto& c : cases) {
+        try {
+            ParseFaultRules(c.json);
+            ADD_FAILURE() << c.json;
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+        }
+    }
+}

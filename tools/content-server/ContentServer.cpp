@@ -1,0 +1,380 @@
+#include "tools/content-server/ContentServer.h"
+
+#include <httplib.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <condition_variable>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace content_server {
+namespace {
+
+constexpr const char* kHost = "127.0.0.1";
+constexpr std::size_t kThreads = 32;      // a held answer keeps its thread
+constexpr std::size_t kPiece = 64 * 1024; // body bytes written at a time
+constexpr std::size_t kKeepAliveRequests = 1000000;
+
+// The library's listen backlog is small: clients connecting all at once would wait for SYN retries.
+class Listener : public httplib::Server {
+public:
+    void WidenBacklog() { ::listen(svr_sock_, SOMAXCONN); }
+};
+
+// Headers the library adds to a request itself.
+bool AddedByLibrary(const std::string& name) {
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+const char* ContentType(const std::filesystem::path& file) {
+    static const std::map<std::string, const char*> types = {
+        {".json", "application/json"}, {".txt", "text/plain"}, {".html", "text/html"},  {".xml", "application/xml"},
+        {".png", "image/png"},         {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"}, {".zip", "application/zip"},
+    };
+    std::string ext = file.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto it = types.find(ext);
+    return it == types.end() ? "application/octet-stream" : it->second;
+}
+
+// What an answer sends as its body.
+class Body {
+public:
+    virtual ~Body() = default;
+    virtual std::uint64_t Size() const = 0;
+    virtual bool Read(std::uint64_t offset, std::size_t n, char* out) const = 0;
+};
+
+class TextBody final : public Body {
+public:
+    explicit TextBody(std::string text) : text_(std::move(text)) {}
+    std::uint64_t Size() const override { return text_.size(); }
+    bool Read(std::uint64_t offset, std::size_t n, char* out) const override {
+        text_.copy(out, n, offset);
+        return true;
+    }
+
+private:
+    std::string text_;
+};
+
+class FileBody final : public Body {
+public:
+    explicit FileBody(const std::filesystem::path& file) : fd_(::open(file.c_str(), O_RDONLY | O_CLOEXEC)) {
+        std::error_code ec;
+        size_ = fd_ >= 0 ? std::filesystem::file_size(file, ec) : 0;
+    }
+    ~FileBody() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileBody(const FileBody&) = delete;
+    FileBody& operator=(const FileBody&) = delete;
+    bool Open() const { return fd_ >= 0; }
+    std::uint64_t Size() const override { return size_; }
+    bool Read(std::uint64_t offset, std::size_t n, char* out) const override {
+        while (n > 0) {
+            ssize_t got = ::pread(fd_, out, n, static_cast<off_t>(offset));
+            if (got <= 0)
+                return false;
+            out += got;
+            offset += static_cast<std::uint64_t>(got);
+            n -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+private:
+    int fd_;
+    std::uint64_t size_ = 0;
+};
+
+// The socket of the connection between these two local ports. The library does not hand its sockets out.
+int FindConnection(int localPort, int remotePort) {
+    int found = -1;
+    DIR* dir = ::opendir("/proc/self/fd");
+    if (!dir)
+        return found;
+    while (dirent* entry = ::readdir(dir)) {
+        int fd = std::atoi(entry->d_name);
+        sockaddr_in self{}, peer{};
+        socklen_t selfLen = sizeof self, peerLen = sizeof peer;
+        if (::getsockname(fd, reinterpret_cast<sockaddr*>(&self), &selfLen) != 0 || self.sin_family != AF_INET ||
+            ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0)
+            continue;
+        if (ntohs(self.sin_port) == localPort && ntohs(peer.sin_port) == remotePort) {
+            found = fd;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+enum class Lookup { Found, Missing, Outside };
+
+} // namespace
+
+const std::string* LoggedRequest::Header(std::string_view name) const {
+    for (auto& [n, v] : headers)
+        if (n.size() == name.size() && std::equal(n.begin(), n.end(), name.begin(), [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+            }))
+            return &v;
+    return nullptr;
+}
+
+struct ContentServer::Impl {
+    std::filesystem::path root;
+    Listener server;
+    int port = -1;
+    std::thread thread;
+
+    mutable std::mutex mutex; // guards everything below
+    std::condition_variable wake;
+    bool stopping = false;
+    std::vector<FaultRule> rules;
+    std::vector<LoggedRequest> log;
+
+    // Waits unless the server stops first; answers false when it does.
+    bool Wait(double seconds) {
+        std::unique_lock lock(mutex);
+        return !wake.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return stopping; });
+    }
+    void HoldUntilStop() {
+        std::unique_lock lock(mutex);
+        wake.wait(lock, [this] { return stopping; });
+    }
+
+    Fault FaultFor(const std::string& path) const {
+        std::lock_guard lock(mutex);
+        for (auto& r : rules)
+            if (PathMatches(r.pattern, path))
+                return r.fault;
+        return {};
+    }
+
+    void Record(const httplib::Request& req) {
+        LoggedRequest entry{req.method, req.path, {}, {}};
+        if (auto q = req.target.find('?'); q != std::string::npos)
+            entry.query = req.target.substr(q + 1);
+        for (auto& [name, value] : req.headers)
+            if (!AddedByLibrary(name))
+                entry.headers.emplace_back(name, value);
+        std::lock_guard lock(mutex);
+        log.push_back(std::move(entry));
+    }
+
+    // The file a request path names. A ".." segment, or a symbolic link leading out, never leaves the root.
+    Lookup Resolve(const std::string& path, std::filesystem::path& file) const {
+        if (path.empty() || path.front() != '/')
+            return Lookup::Outside;
+        std::filesystem::path relative;
+        std::size_t start = 1;
+        while (start <= path.size()) {
+            std::size_t end = std::min(path.find('/', start), path.size());
+            std::string segment = path.substr(start, end - start);
+            start = end + 1;
+            if (segment.empty() || segment == ".")
+                continue;
+            if (segment == ".." || segment.find_first_of(std::string("\\\0", 2)) != std::string::npos)
+                return Lookup::Outside;
+            relative /= segment;
+        }
+        std::error_code ec;
+        auto target = std::filesystem::weakly_canonical(root / relative, ec);
+        if (ec)
+            return Lookup::Missing;
+        auto [r, t] = std::mismatch(root.begin(), root.end(), target.begin(), target.end());
+        if (r != root.end())
+            return Lookup::Outside;
+        if (!std::filesystem::is_regular_file(target, ec))
+            return Lookup::Missing;
+        file = target;
+        return Lookup::Found;
+    }
+
+    void Handle(const httplib::Request& req, httplib::Response& res);
+    bool Write(const Body& body, const Fault& f, std::uint64_t sendLength, std::uint64_t sent, int localPort,
+               int remotePort, std::vector<char>& buffer, httplib::DataSink& sink);
+    void Reset(int localPort, int remotePort);
+};
+
+void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
+    Record(req);
+    const Fault f = FaultFor(req.path);
+    if (f.delaySeconds > 0 && !Wait(f.delaySeconds)) {
+        res.status = 503;
+        return;
+    }
+    std::shared_ptr<Body> body;
+    const char* type = "text/plain";
+    std::filesystem::path file;
+    switch (Resolve(req.path, file)) {
+    case Lookup::Found:
+        if (auto fb = std::make_shared<FileBody>(file); fb->Open()) {
+            res.status = 200;
+            body = std::move(fb);
+            type = ContentType(file);
+            break;
+        }
+        [[fallthrough]];
+    case Lookup::Missing:
+        res.status = 404;
+        body = std::make_shared<TextBody>("Not Found");
+        break;
+    case Lookup::Outside:
+        res.status = 403;
+        body = std::make_shared<TextBody>("Forbidden");
+        break;
+    }
+    if (f.status)
+        res.status = f.status;
+    if (res.status < 200 || res.status == 204 || res.status == 304)
+        return; // answers without a body
+
+    const std::uint64_t size = body->Size();
+    const std::uint64_t sendLength = f.truncateAfter ? std::min(size, *f.truncateAfter) : size;
+    auto buffer = std::make_shared<std::vector<char>>();
+    auto write = [this, body, f, sendLength, buffer, local = req.local_port,
+                  remote = req.remote_port](std::size_t sent, httplib::DataSink& sink) {
+        return Write(*body, f, sendLength, sent, local, remote, *buffer, sink);
+    };
+    if (f.chunked) {
+        // The library compresses chunked text bodies when asked to; a neutral type keeps the bytes as stored.
+        res.set_chunked_content_provider("application/octet-stream", write);
+        return;
+    }
+    const std::uint64_t declared = f.lyingLength ? size : sendLength;
+    if (declared == 0) {
+        res.set_content(std::string(), type);
+        return;
+    }
+    res.set_content_provider(
+        declared, type, [write](std::size_t sent, std::size_t, httplib::DataSink& sink) { return write(sent, sink); });
+}
+
+// Sends the next piece of an answer's body, or plays the fault due at this offset.
+bool ContentServer::Impl::Write(const Body& body, const Fault& f, std::uint64_t sendLength, std::uint64_t sent,
+                                int localPort, int remotePort, std::vector<char>& buffer, httplib::DataSink& sink) {
+    if (f.stallAfter && sent >= *f.stallAfter) {
+        HoldUntilStop();
+        return false;
+    }
+    if (f.resetAfter && sent >= *f.resetAfter) {
+        Reset(localPort, remotePort);
+        return false;
+    }
+    if (sent >= sendLength) {
+        // A lying length, or a chunked body cut without its last chunk, ends with the connection closed.
+        if (!f.chunked || (f.truncateAfter && f.lyingLength))
+            return false;
+        sink.done();
+        return true;
+    }
+    std::uint64_t n = std::min<std::uint64_t>(kPiece, sendLength - sent);
+    if (f.stallAfter)
+        n = std::min(n, *f.stallAfter - sent);
+    if (f.resetAfter)
+        n = std::min(n, *f.resetAfter - sent);
+    if (f.bytesPerSecond) {
+        n = std::min(n, std::max<std::uint64_t>(1, f.bytesPerSecond / 20));
+        if (!Wait(static_cast<double>(n) / static_cast<double>(f.bytesPerSecond)))
+            return false;
+    }
+    buffer.resize(n);
+    return body.Read(sent, n, buffer.data()) && sink.write(buffer.data(), n);
+}
+
+void ContentServer::Impl::Reset(int localPort, int remotePort) {
+    int fd = FindConnection(localPort, remotePort);
+    if (fd < 0)
+        return;
+    // A reset drops what is still queued: let the bytes already written reach the peer first (bounded).
+    for (int i = 0; i < 200; ++i) {
+        int queued = 0;
+        if (::ioctl(fd, SIOCOUTQ, &queued) != 0 || queued == 0 || !Wait(0.005))
+            break;
+    }
+    // Disconnecting an established TCP socket sends a reset; the library still owns and closes the socket.
+    sockaddr unspecified{};
+    unspecified.sa_family = AF_UNSPEC;
+    ::connect(fd, &unspecified, sizeof unspecified);
+}
+
+ContentServer::ContentServer(std::filesystem::path root, int port) : impl_(std::make_unique<Impl>()) {
+    std::error_code ec;
+    impl_->root = std::filesystem::canonical(root, ec);
+    if (ec || !std::filesystem::is_directory(impl_->root))
+        throw std::runtime_error("content server root " + root.string() + " is not a directory");
+    auto& s = impl_->server;
+    s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    s.set_keep_alive_max_count(kKeepAliveRequests);
+    s.set_tcp_nodelay(true); // small answers would otherwise wait for delayed acknowledgements
+    s.Get(".*", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); });
+    impl_->port = port == 0 ? s.bind_to_any_port(kHost) : (s.bind_to_port(kHost, port) ? port : -1);
+    if (impl_->port <= 0)
+        throw std::runtime_error("content server couldn't listen on " + std::string(kHost) + ":" +
+                                 std::to_string(port));
+    s.WidenBacklog();
+    impl_->thread = std::thread([&s] { s.listen_after_bind(); });
+    // stop() does nothing before the accept loop runs, so let it start first.
+    while (!s.is_running())
+        std::this_thread::yield();
+}
+
+ContentServer::~ContentServer() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stopping = true;
+    }
+    impl_->wake.notify_all();
+    impl_->server.stop();
+    impl_->thread.join();
+}
+
+int ContentServer::port() const {
+    return impl_->port;
+}
+
+std::string ContentServer::address() const {
+    return "http://" + std::string(kHost) + ":" + std::to_string(impl_->port);
+}
+
+std::string ContentServer::Url(std::string_view path) const {
+    return address() + std::string(path);
+}
+
+void ContentServer::SetFault(std::string pattern, Fault fault) {
+    std::lock_guard lock(impl_->mutex);
+    for (auto& r : impl_->rules)
+        if (r.pattern == pattern) {
+            r.fault = fault;
+            return;
+        }
+    impl_->rules.push_back({std::move(pattern), fault});
+}
+
+void ContentServer::ClearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->rules.clear();
+}
+
+std::vector<LoggedRequest> ContentServer::Requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->log;
+}
+
+} // namespace content_server
