@@ -1,0 +1,44 @@
+#pragma once
+// What every texture has: a size in pixels, a wrap mode and a filter. Pixels are 8-bit RGBA, stored bottom
+// row first (texture coordinates have their origin at the bottom left).
+#include "engine/media/AssetObject.h"
+
+#include <cstdint>
+
+namespace engine {
+
+struct Color32 {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+    friend bool operator==(Color32, Color32) = default;
+};
+
+enum class TextureWrapMode { Repeat, Clamp, Mirror, MirrorOnce };
+enum class FilterMode { Point, Bilinear, Trilinear };
+
+// Larger images are refused: no device takes textures past this size, and a lying header must not make a
+// decoder ask for gigabytes.
+inline constexpr int kMaxTextureSize = 16384;
+
+class Texture : public AssetObject {
+public:
+    int width() const { return width_; }
+    int height() const { return height_; }
+    TextureWrapMode wrapMode() const { return wrapMode_; }
+    void SetWrapMode(TextureWrapMode mode) { wrapMode_ = mode; }
+    FilterMode filterMode() const { return filterMode_; }
+    void SetFilterMode(FilterMode mode) { filterMode_ = mode; }
+
+protected:
+    Texture(int width, int height);
+    void SetSize(int width, int height) {
+        width_ = width;
+        height_ = height;
+    }
+
+private:
+    int width_ = 0, height_ = 0;
+    TextureWrapMode wrapMode_ = TextureWrapMode::Repeat;
+    FilterMode filterMode_ = FilterMode::Bilinear;
+};
+
+} // namespace engine

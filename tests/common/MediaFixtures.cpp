@@ -1,0 +1,111 @@
+#include "tests/common/MediaFixtures.h"
+
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace testing_support {
+namespace {
+
+std::vector<uint8_t> Pixels(int width, int height, const PixelPattern& pattern) {
+    std::vector<uint8_t> rgba;
+    rgba.reserve(static_cast<std::size_t>(width) * height * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            engine::Color32 c = pattern(x, y);
+            rgba.insert(rgba.end(), {c.r, c.g, c.b, c.a});
+        }
+    return rgba;
+}
+
+void Append(void* context, void* data, int size) {
+    auto* out = static_cast<std::vector<uint8_t>*>(context);
+    out->insert(out->end(), static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+}
+
+void Le(std::vector<uint8_t>& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+} // namespace
+
+std::vector<uint8_t> MakePng(int width, int height, const PixelPattern& pattern) {
+    auto rgba = Pixels(width, height, pattern);
+    std::vector<uint8_t> png;
+    stbi_write_png_to_func(Append, &png, width, height, 4, rgba.data(), width * 4);
+    return png;
+}
+
+std::vector<uint8_t> MakeJpeg(int width, int height, const PixelPattern& pattern) {
+    auto rgba = Pixels(width, height, pattern);
+    std::vector<uint8_t> jpeg;
+    stbi_write_jpg_to_func(Append, &jpeg, width, height, 4, rgba.data(), 95);
+    return jpeg;
+}
+
+float WavSample(const WavFormat& format, std::size_t frame) {
+    return 0.5f *
+           static_cast<float>(std::sin(2 * 3.14159265358979 * 440 * static_cast<double>(frame) / format.sampleRate));
+}
+
+std::vector<uint8_t> MakeWav(const WavFormat& format) {
+    const uint32_t bytesPerSample = static_cast<uint32_t>(format.bitsPerSample / 8);
+    const uint32_t blockAlign = static_cast<uint32_t>(format.channels) * bytesPerSample;
+    const uint32_t dataSize = static_cast<uint32_t>(format.frames) * blockAlign;
+    std::vector<uint8_t> wav{'R', 'I', 'F', 'F'};
+    Le(wav, 36 + dataSize, 4);
+    wav.insert(wav.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    Le(wav, 16, 4);
+    Le(wav, 1, 2); // PCM
+    Le(wav, static_cast<uint32_t>(format.channels), 2);
+    Le(wav, static_cast<uint32_t>(format.sampleRate), 4);
+    Le(wav, static_cast<uint32_t>(format.sampleRate) * blockAlign, 4);
+    Le(wav, blockAlign, 2);
+    Le(wav, static_cast<uint32_t>(format.bitsPerSample), 2);
+    wav.insert(wav.end(), {'d', 'a', 't', 'a'});
+    Le(wav, dataSize, 4);
+    for (std::size_t i = 0; i < format.frames; ++i) {
+        const double v = WavSample(format, i);
+        for (int c = 0; c < format.channels; ++c) {
+            if (format.bitsPerSample == 8)
+                wav.push_back(static_cast<uint8_t>(std::lround(v * 127) + 128));
+            else
+                Le(wav, static_cast<uint32_t>(std::llround(v * (std::ldexp(1.0, format.bitsPerSample - 1) - 1))),
+                   format.bitsPerSample / 8);
+        }
+    }
+    return wav;
+}
+
+std::optional<std::vector<uint8_t>> MakeOgg(const WavFormat& format, const std::filesystem::path& workDir) {
+    if (std::system("command -v oggenc >/dev/null 2>&1") != 0)
+        return std::nullopt;
+    const auto wav = workDir / "fixture.wav";
+    const auto ogg = workDir / "fixture.ogg";
+    WriteBytes(wav, MakeWav(format));
+    const std::string command = "oggenc -Q -o '" + ogg.string() + "' '" + wav.string() + "'";
+    if (std::system(command.c_str()) != 0)
+        return std::nullopt;
+    return ReadBytes(ogg);
+}
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> Bytes(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+} // namespace testing_support
