@@ -3,6 +3,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
 #include "runtime/launch/ConsoleToSceen.h"
+#include "runtime/launch/LoadDll.h"
 
 namespace resident {
 
@@ -10,6 +11,7 @@ void RegisterComponents(engine::ComponentRegistry& registry) {
     registry.Register("ConsoleToSceen", [](engine::SceneObject& object, const engine::TemplateSettings& s) {
         object.AddComponent<ConsoleToSceen>()->fontSize = static_cast<int>(s.GetNumber("fontSize", 15));
     });
+    registry.Register<LoadDll>("LoadDll");
 }
 
 } // namespace resident

@@ -1,3 +1,4 @@
 list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AppConst.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/ConsoleToSceen.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/ConsoleToSceen.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/LoadDll.cpp)

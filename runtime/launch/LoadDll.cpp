@@ -1,0 +1,54 @@
+#include "runtime/launch/LoadDll.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/hotcode/HotCode.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace resident {
+namespace {
+
+std::string BytesDir() { return engine::Application::Current().persistentDataPath() + "/bytes/"; }
+
+// The whole file; a missing or unreadable one raises, which ends the loader.
+std::vector<std::uint8_t> ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("LoadDll>>> cannot read " + path);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// A signature is optional on disk: without one the runtime refuses what it would sign.
+std::vector<std::uint8_t> ReadSignature(const std::string& path) {
+    std::ifstream in(path + ".sig", std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+} // namespace
+
+void LoadDll::LoadMetadataForAOTAssemblies() {
+    auto& hot = engine::Engine::Current().Extension<engine::HotCode>();
+    for (const auto& library : metadataLibraries) {
+        std::string path = BytesDir() + library + ".bytes";
+        auto image = ReadWhole(path);
+        auto result = hot.RegisterMetadata(image, ReadSignature(path), engine::MetadataMode::SuperSet);
+        engine::Log::Info("LoadDll>>> metadata " + library + " mode SuperSet result " +
+                          std::to_string(static_cast<int>(result)));
+    }
+}
+
+void LoadDll::StartGame() {
+    LoadMetadataForAOTAssemblies();
+    std::string path = BytesDir() + kModuleFile;
+    auto module = ReadWhole(path);
+    std::string error;
+    if (!engine::Engine::Current().Extension<engine::HotCode>().LoadModule(module, ReadSignature(path), &error))
+        engine::Log::Error("LoadDll>>> " + error);
+    else
+        engine::Log::Info("LoadDll>>> game logic loaded");
+}
+
+} // namespace resident
