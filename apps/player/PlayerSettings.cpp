@@ -32,6 +32,7 @@ bool LoadSettings(const std::string& path, PlayerSettings& settings, std::string
     app.identifier = j.value("identifier", app.identifier);
     app.version = j.value("version", app.version);
     settings.launchScene = j.value("launchScene", settings.launchScene);
+    settings.moduleKey = j.value("moduleKey", settings.moduleKey);
     return true;
 }
 

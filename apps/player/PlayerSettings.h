@@ -9,6 +9,7 @@ namespace player {
 struct PlayerSettings {
     engine::ApplicationSettings app;
     std::string launchScene = "Launch";
+    std::string moduleKey; // the public key game-logic modules must be signed with, 64 hex digits
 };
 
 // Reads the settings file into settings; false with *error set when the file is unreadable or malformed.

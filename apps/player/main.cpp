@@ -4,6 +4,7 @@
 #include "apps/player/PlayerSettings.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/hotcode/HotCode.h"
 #include "runtime/Components.h"
 
 #include <CLI/CLI.hpp>
@@ -48,6 +49,14 @@ int main(int argc, char** argv) {
     es.virtualTime = fast;
     engine::Engine eng(std::move(es));
     resident::RegisterComponents(eng.Components());
+    if (!settings.moduleKey.empty()) {
+        auto key = engine::ParsePublicKey(settings.moduleKey);
+        if (!key) {
+            std::fprintf(stderr, "player: moduleKey must be 64 hexadecimal digits\n");
+            return 2;
+        }
+        eng.Extension<engine::HotCode>().SetPublicKey(*key);
+    }
     engine::Log::Info("player: " + std::string(engine::PlatformName(eng.App().platform())) + ", package " +
                       eng.App().dataPath() + ", data " + eng.App().persistentDataPath());
     if (!eng.LoadScene(settings.launchScene)) return 1;
