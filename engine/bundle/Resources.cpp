@@ -2,11 +2,10 @@
 
 #include "engine/bundle/EntryDecoder.h"
 #include "engine/core/Engine.h"
+#include "engine/io/Files.h"
 #include "engine/media/AssetObject.h"
 
 #include <array>
-#include <fstream>
-#include <iterator>
 
 namespace engine {
 namespace {
@@ -70,13 +69,7 @@ std::optional<std::vector<uint8_t>> ReadResource(const std::filesystem::path& ro
     auto path = Resolve(root, type, name);
     if (!path)
         return std::nullopt;
-    std::ifstream in(*path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
+    return ReadFileBytes(*path);
 }
 
 // What a worker decoded for one entry.

@@ -63,13 +63,15 @@ std::filesystem::path TempNameFor(const std::filesystem::path& path) {
 
 } // namespace
 
-std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error) {
+namespace {
+// Reads the whole file into any byte container.
+template <class Bytes> std::optional<Bytes> ReadWhole(const std::filesystem::path& path, std::string* error) {
     Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         Fail(error, "can't open", path, errno);
         return std::nullopt;
     }
-    std::string bytes;
+    Bytes bytes;
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(file.get(), buffer, sizeof buffer);
@@ -81,8 +83,17 @@ std::optional<std::string> ReadFile(const std::filesystem::path& path, std::stri
         }
         if (n == 0)
             return bytes;
-        bytes.append(buffer, static_cast<std::size_t>(n));
+        bytes.insert(bytes.end(), buffer, buffer + n);
     }
+}
+} // namespace
+
+std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error) {
+    return ReadWhole<std::string>(path, error);
+}
+
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path, std::string* error) {
+    return ReadWhole<std::vector<std::uint8_t>>(path, error);
 }
 
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {

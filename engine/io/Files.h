@@ -4,15 +4,18 @@
 //   if (auto text = engine::ReadFile(path)) Use(*text);
 //   std::string error;
 //   if (!engine::WriteFileAtomic(path, bytes, &error)) engine::Log::Error("couldn't save: " + error);
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace engine {
 
 // The file's bytes, or nothing when it is missing or unreadable (the reason in *error when asked for).
 std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error = nullptr);
+std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path, std::string* error = nullptr);
 
 // Replaces the file with the given bytes so that a crash or power loss at any moment leaves either the old
 // file or the new one: the bytes go to a temporary file in the same directory, which is flushed to disk and

@@ -4,9 +4,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/hotcode/HotCode.h"
+#include "engine/io/Files.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 namespace resident {
@@ -16,15 +15,15 @@ std::string BytesDir() { return engine::Application::Current().persistentDataPat
 
 // The whole file; a missing or unreadable one raises, which ends the loader.
 std::vector<std::uint8_t> ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("LoadDll>>> cannot read " + path);
-    return {std::istreambuf_iterator<char>(in), {}};
+    std::string error;
+    auto bytes = engine::ReadFileBytes(path, &error);
+    if (!bytes) throw std::runtime_error("LoadDll>>> cannot read " + path + ": " + error);
+    return std::move(*bytes);
 }
 
 // A signature is optional on disk: without one the runtime refuses what it would sign.
 std::vector<std::uint8_t> ReadSignature(const std::string& path) {
-    std::ifstream in(path + ".sig", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return engine::ReadFileBytes(path + ".sig").value_or(std::vector<std::uint8_t>{});
 }
 
 } // namespace

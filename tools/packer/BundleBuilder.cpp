@@ -3,6 +3,7 @@
 #include "engine/bundle/AssetBundleManifest.h"
 #include "engine/bundle/EntryDecoder.h"
 #include "engine/bundle/SpriteSheet.h"
+#include "engine/io/Files.h"
 #include "engine/media/Texture2D.h"
 
 #include <nlohmann/json.hpp>
@@ -27,16 +28,6 @@ bool PlainName(const std::string& name) {
 std::string DefaultEntryName(const fs::path& path) {
     std::string file = path.filename().string();
     return file.substr(0, file.find('.'));
-}
-
-std::optional<std::vector<uint8_t>> ReadFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad())
-        return std::nullopt;
-    return bytes;
 }
 
 bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
@@ -78,7 +69,7 @@ std::optional<Built> BuildOne(const BundlePlan& bundle, std::string& error,
     std::vector<std::pair<const FilePlan*, std::shared_ptr<engine::SpriteSheet>>> sheets;
     for (auto& file : bundle.files) {
         const std::string where = "bundle " + bundle.name + ", " + file.path.generic_string();
-        auto bytes = ReadFile(file.path);
+        auto bytes = engine::ReadFileBytes(file.path);
         if (!bytes)
             return error = where + ": cannot be read", std::nullopt;
         std::string why;
