@@ -139,19 +139,42 @@ struct WaitForRealSeconds {
     double seconds;
     detail::WaitAwaiter operator co_await() const;
 };
-struct WaitUntil {
-    std::function<bool()> condition;
-    auto operator co_await() && {
-        return detail::WaitAwaiter{{.kind = WaitState::Kind::Predicate, .ready = std::move(condition)}};
+// Waits until the condition answers true (WaitWhile: false), asking it once per frame from the next one on.
+// The condition is used in place, not copied: a named local or a temporary of the co_await expression
+// lives as long as the wait.
+//
+// NOTE: g++ 12 destroys a temporary twice when it sits in a co_await expression and has a non-trivial
+// destructor, so a lambda that captures such a value (a shared_ptr, a string) by copy must be named first:
+//   auto ready = [request] { return request->isDone(); };
+//   co_await engine::WaitUntil{ready};
+// Lambdas capturing by reference or plain values are fine inline. The wait objects themselves are trivial.
+template <class F> class WaitUntil {
+public:
+    WaitUntil(const F& condition) : condition_(&condition) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const {
+        detail::BeginWait(h, {.kind = WaitState::Kind::Predicate, .ready = [c = condition_] { return static_cast<bool>((*c)()); }});
     }
+    void await_resume() const noexcept {}
+
+private:
+    const F* condition_;
 };
-struct WaitWhile {
-    std::function<bool()> condition;
-    auto operator co_await() && {
-        return detail::WaitAwaiter{
-            {.kind = WaitState::Kind::Predicate, .ready = [c = std::move(condition)] { return !c(); }}};
+template <class F> WaitUntil(const F&) -> WaitUntil<F>;
+
+template <class F> class WaitWhile {
+public:
+    WaitWhile(const F& condition) : condition_(&condition) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const {
+        detail::BeginWait(h, {.kind = WaitState::Kind::Predicate, .ready = [c = condition_] { return !static_cast<bool>((*c)()); }});
     }
+    void await_resume() const noexcept {}
+
+private:
+    const F* condition_;
 };
+template <class F> WaitWhile(const F&) -> WaitWhile<F>;
 
 inline auto YieldInstruction::operator co_await() noexcept {
     return detail::WaitAwaiter{{.kind = WaitState::Kind::Instruction, .instruction = this}};
