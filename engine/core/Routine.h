@@ -140,41 +140,38 @@ struct WaitForRealSeconds {
     detail::WaitAwaiter operator co_await() const;
 };
 // Waits until the condition answers true (WaitWhile: false), asking it once per frame from the next one on.
-// The condition is used in place, not copied: a named local or a temporary of the co_await expression
-// lives as long as the wait.
+// A named condition is used in place; a temporary one is kept inside the wait object.
 //
 // NOTE: g++ 12 destroys a temporary twice when it sits in a co_await expression and has a non-trivial
 // destructor, so a lambda that captures such a value (a shared_ptr, a string) by copy must be named first:
 //   auto ready = [request] { return request->isDone(); };
 //   co_await engine::WaitUntil{ready};
-// Lambdas capturing by reference or plain values are fine inline. The wait objects themselves are trivial.
-template <class F> class WaitUntil {
+// Lambdas capturing by reference or plain values are fine inline.
+namespace detail {
+template <class F, bool Expected> class PredicateWait {
 public:
-    WaitUntil(const F& condition) : condition_(&condition) {}
+    template <class G> PredicateWait(G&& condition) : condition_(std::forward<G>(condition)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const {
-        detail::BeginWait(h, {.kind = WaitState::Kind::Predicate, .ready = [c = condition_] { return static_cast<bool>((*c)()); }});
+        // The wait object lives until the routine resumes, so the task may point at it.
+        BeginWait(h, {.kind = WaitState::Kind::Predicate,
+                      .ready = [this] { return static_cast<bool>(condition_()) == Expected; }});
     }
     void await_resume() const noexcept {}
 
 private:
-    const F* condition_;
+    F condition_; // a reference for a named condition, a value for a temporary one
 };
-template <class F> WaitUntil(const F&) -> WaitUntil<F>;
+} // namespace detail
 
-template <class F> class WaitWhile {
-public:
-    WaitWhile(const F& condition) : condition_(&condition) {}
-    bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) const {
-        detail::BeginWait(h, {.kind = WaitState::Kind::Predicate, .ready = [c = condition_] { return !static_cast<bool>((*c)()); }});
-    }
-    void await_resume() const noexcept {}
-
-private:
-    const F* condition_;
+template <class F> struct WaitUntil : detail::PredicateWait<F, true> {
+    using detail::PredicateWait<F, true>::PredicateWait;
 };
-template <class F> WaitWhile(const F&) -> WaitWhile<F>;
+template <class F> struct WaitWhile : detail::PredicateWait<F, false> {
+    using detail::PredicateWait<F, false>::PredicateWait;
+};
+template <class G> WaitUntil(G&&) -> WaitUntil<G>;
+template <class G> WaitWhile(G&&) -> WaitWhile<G>;
 
 inline auto YieldInstruction::operator co_await() noexcept {
     return detail::WaitAwaiter{{.kind = WaitState::Kind::Instruction, .instruction = this}};

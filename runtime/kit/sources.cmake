@@ -1,4 +1,5 @@
 list(APPEND RUNTIME_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/AudioManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ColorGradient.cpp
     ${CMAKE_CURRENT_LIST_DIR}/IPointerListener.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Particle2D.cpp
