@@ -9,6 +9,8 @@
 #include "runtime/kit/AudioManager.h"
 #include "runtime/launch/ConsoleToSceen.h"
 #include "runtime/launch/LoadDll.h"
+#include "runtime/launch/LoadingAnim.h"
+#include "runtime/launch/PolicyGate.h"
 
 namespace resident {
 
@@ -18,6 +20,8 @@ void RegisterComponents(engine::ComponentRegistry& registry) {
         object.AddComponent<ConsoleToSceen>()->fontSize = static_cast<int>(s.GetNumber("fontSize", 15));
     });
     registry.Register<LoadDll>("LoadDll");
+    registry.Register<LoadingAnim>("LoadingAnim");
+    registry.Register<PolicyGate>("PolicyGate");
     registry.Register<AssetBundleManager>("AssetBundleManager");
     registry.Register<ResManager>("ResManager");
     registry.Register<DynamicAsset>("DynamicAsset");
