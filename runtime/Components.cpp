@@ -2,16 +2,27 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/ui/UiComponents.h"
 #include "runtime/launch/ConsoleToSceen.h"
 #include "runtime/launch/LoadDll.h"
+#include "runtime/services/AnalyticsManager.h"
+#include "runtime/services/ButtonMessage.h"
+#include "runtime/services/CrashReportInit.h"
+#include "runtime/services/EventTipManager.h"
 
 namespace resident {
 
 void RegisterComponents(engine::ComponentRegistry& registry) {
+    // The runtime's templates are built of UI elements.
+    engine::RegisterUiComponents(registry);
     registry.Register("ConsoleToSceen", [](engine::SceneObject& object, const engine::TemplateSettings& s) {
         object.AddComponent<ConsoleToSceen>()->fontSize = static_cast<int>(s.GetNumber("fontSize", 15));
     });
     registry.Register<LoadDll>("LoadDll");
+    registry.Register<AnalyticsManager>("AnalyticsManager");
+    registry.Register<CrashReportInit>("CrashReportInit");
+    registry.Register<ButtonMessage>("ButtonMessage");
+    registry.Register<EventTipManager>("EventTipManager");
 }
 
 } // namespace resident

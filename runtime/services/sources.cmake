@@ -1,0 +1,7 @@
+list(APPEND RUNTIME_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/AnalyticsManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ButtonMessage.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CrashReportInit.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/EventTipManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExceptionManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServicesSettings.cpp)
