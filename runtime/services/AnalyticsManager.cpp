@@ -7,6 +7,7 @@
 #include "engine/sdk/CrashReporter.h"
 #include "runtime/launch/AppConst.h"
 #include "runtime/services/EventTipManager.h"
+#include "runtime/services/SDKManager.h"
 
 #include <deque>
 #include <mutex>
@@ -79,6 +80,7 @@ void OnDependencies(engine::DependencyStatus status) {
     auto& s = State();
     std::lock_guard lock(s.mutex);
     engine::CrashReporter::Current().SetReportUncaughtExceptionsAsFatal(true);
+    SDKManager::Instance().remoteConfig.FetchDataAsync();
     // The flag goes up once the queue is empty: an event sent while draining (from a log listener) joins the
     // queue's end instead of overtaking the queued ones; other threads wait for the lock.
     while (!s.eventList.empty()) {

@@ -1,0 +1,56 @@
+#include "runtime/services/SDKManager.h"
+
+#include "engine/core/Application.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "runtime/platform/InterfaceManager.h"
+#include "runtime/services/ServicesSettings.h"
+
+#include <fmt/format.h>
+
+namespace resident {
+namespace {
+
+engine::Application& App() { return engine::Application::Current(); }
+
+} // namespace
+
+SDKManager& SDKManager::Instance() {
+    if (auto* live = m_instance.Get()) return *live;
+    engine::SceneObject::Create(std::string(ObjectName))->AddComponent<SDKManager>();
+    return *m_instance;
+}
+
+std::string SDKManager::streamingAssetsPath() { return App().streamingAssetsPath() + "/"; }
+std::string SDKManager::persistentDataPath() { return "file://" + App().persistentDataPath() + "/"; }
+std::string SDKManager::temporaryCachePath() { return "file://" + App().temporaryCachePath() + "/"; }
+
+SDKManager::SDKManager() : remoteConfig(*this) {}
+
+void SDKManager::Awake() {
+    if (m_instance && m_instance.Get() != this) return engine::Object::Destroy(&gameObject());
+    m_instance = this;
+    gameObject().DontDestroyOnLoad();
+
+    auto& app = App();
+    const auto& settings = ServicesSettings::Current();
+    bundleId = app.identifier();
+    version = app.version();
+    appleId = settings.appleId;
+    fileDir = app.persistentDataPath() + "/sdk";
+    engine::Log::Info("SDKManage Application:" + bundleId + ":" + version);
+    if (app.platform() == engine::Platform::IOS) {
+        zeph_ads_id += "IOS";
+        downloadurl = settings.configServer + fmt::format("/{0}-iOS/{1}.json", bundleId, version);
+    } else if (app.platform() == engine::Platform::Android) {
+        zeph_ads_id += "GP";
+        downloadurl = settings.configServer + fmt::format("/{0}/{1}.json", bundleId, version);
+    }
+    const bool tablet = InterfaceManager::isTablet();
+    engine::Log::Info(tablet ? "SDKManage is Tablet" : "SDKManage is Phone");
+    zeph_ads_id += (tablet ? "-Tablet" : "-Phone") + std::string("-Vitial-v") + version;
+    startTime = engine::Engine::Current().GetClock().UtcMillis();
+}
+
+} // namespace resident
