@@ -6,4 +6,5 @@ list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ExceptionManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RemoteConfigManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SDKManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SDKManagerEvents.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ServicesSettings.cpp)
