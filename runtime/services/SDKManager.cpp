@@ -26,7 +26,7 @@ std::string SDKManager::streamingAssetsPath() { return App().streamingAssetsPath
 std::string SDKManager::persistentDataPath() { return "file://" + App().persistentDataPath() + "/"; }
 std::string SDKManager::temporaryCachePath() { return "file://" + App().temporaryCachePath() + "/"; }
 
-SDKManager::SDKManager() : remoteConfig(*this) {}
+SDKManager::SDKManager() : applovin(*this), remoteConfig(*this) {}
 
 void SDKManager::Awake() {
     if (m_instance && m_instance.Get() != this) return engine::Object::Destroy(&gameObject());
@@ -51,6 +51,16 @@ void SDKManager::Awake() {
     engine::Log::Info(tablet ? "SDKManage is Tablet" : "SDKManage is Phone");
     zeph_ads_id += (tablet ? "-Tablet" : "-Phone") + std::string("-Vitial-v") + version;
     startTime = engine::Engine::Current().GetClock().UtcMillis();
+}
+
+void SDKManager::ShowAds(AdsType type, const std::string& reason, std::function<void(bool)> callback) {
+    if (App().isEditor()) {
+        if (callback) callback(true);
+        return;
+    }
+    showReason = reason;
+    adsType = type;
+    applovin.ShowAds(type, std::move(callback));
 }
 
 } // namespace resident

@@ -1,21 +1,26 @@
 #pragma once
 // The services orchestrator: one long-lived component on the object "SDKManager" (the name the Android host
-// replies to) that owns the remote-configuration manager and the exception reporter, and reports what happens
-// to ads as analytics events with per-run counters.
+// replies to) that owns the ad manager, the remote-configuration manager and the exception reporter, steers
+// the network ads' loading, and reports what happens to ads as analytics events with per-run counters.
 //
+//   resident::SDKManager::Instance().ShowAds(resident::AdsType::REWARDED, "unlock_item", [](bool shown) { ... });
 //   resident::SDKManager::Instance().remoteConfig.IsNewestVersion();
-//   resident::SDKManager::Instance().SendEvent("interstitial_ads_request", unitId, "");
 //
 // Main thread only.
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "runtime/services/AdsType.h"
+#include "runtime/services/ApplovinManager.h"
 #include "runtime/services/ExceptionManager.h"
 #include "runtime/services/RemoteConfigManager.h"
+#include "runtime/services/ServicesConfig.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace resident {
 
@@ -37,10 +42,17 @@ public:
 
     SDKManager();
 
+    // The ads section of the first configuration applied in this run.
+    std::optional<RemoteStruct> remoteAds;
+    std::optional<std::vector<VitialStruct>> vitialList; // house-ad entries of this device class
+
+    ApplovinManager applovin;
     RemoteConfigManager remoteConfig;
     ExceptionManager exception;
 
-    bool remoteInit = false; // fetched remote values are activated
+    bool remoteInit = false;   // fetched remote values are activated
+    bool thirdAdsOpen = true;  // network ads are in use
+    bool isInterstitialReady = false, isRewardedReady = false; // the first loading pass of that type has ended
 
     std::string bundleId;
     std::string version;
@@ -57,6 +69,15 @@ public:
     std::string showReason;              // of the latest show request
     AdsType adsType = AdsType::INTERSTITIAL;
 
+    // Shows an ad; callback answers true when it ran to its end, false when none could be shown. Inside the
+    // editor it answers true at once.
+    void ShowAds(AdsType type, const std::string& reason, std::function<void(bool)> callback);
+    // Starts the rewarded loading pass (after the game added rewarded units with applovin.AddAdsItem).
+    void LoadRewardAds();
+    // Takes the ads section, once per run: from the configuration text, or the built-in one without a text; then
+    // starts the interstitial loading pass.
+    void InitRemote(const std::optional<std::string>& configTxt);
+
     // Reports an ad-related event (id: an ad unit, a house-ad name or ""; reason: an error text or ""):
     // starts SendEventRoutine and returns.
     void SendEvent(const std::string& eventName, const std::string& id, const std::string& reason);
@@ -68,6 +89,10 @@ protected:
     void Awake() override;
 
 private:
+    engine::Routine InterstitialLoadingPass();
+    engine::Routine RewardedLoadingPass();
+    engine::Routine ReloadLoop();
+
     static inline engine::Ref<SDKManager> m_instance;
 };
 

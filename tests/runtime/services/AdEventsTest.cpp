@@ -13,11 +13,7 @@ namespace {
 
 class AdEventsTest : public ServicesTest {
 protected:
-    void SetUp() override {
-        engine::AnalyticsClient::Current().Configure({.dependencyDelay = 0.01});
-        engine::SceneObject::Create("Analytics")->AddComponent<resident::AnalyticsManager>();
-        ASSERT_TRUE(testing_support::RunUntilReal(eng(), [] { return resident::AnalyticsManager::clientReady(); }));
-    }
+    void SetUp() override { ReadyAnalytics(); }
 };
 
 // Every row of the reporting table, in one run: the state before, the call, what was sent (the combined event

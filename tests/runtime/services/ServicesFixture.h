@@ -1,10 +1,13 @@
 #pragma once
 // The services' test base: an engine with the runtime's component types, the sample package's built-in
 // templates in its Resources folder, and readers of what reached the analytics client.
+#include "engine/core/SceneObject.h"
 #include "engine/sdk/AnalyticsClient.h"
 #include "runtime/Components.h"
+#include "runtime/services/AnalyticsManager.h"
 #include "runtime/launch/AppConst.h"
 #include "tests/common/ContentSite.h"
+#include "tests/common/RealTimeWait.h"
 
 #include <nlohmann/json.hpp>
 
@@ -46,6 +49,13 @@ protected:
     void RestartWith(engine::ApplicationSettings app) {
         Restart(std::move(app));
         resident::RegisterComponents(eng().Components());
+    }
+
+    // Starts analytics and waits until it is ready, so what is sent reaches the events file at once.
+    void ReadyAnalytics() {
+        engine::AnalyticsClient::Current().Configure({.dependencyDelay = 0.01});
+        engine::SceneObject::Create("Analytics")->AddComponent<resident::AnalyticsManager>();
+        ASSERT_TRUE(testing_support::RunUntilReal(eng(), [] { return resident::AnalyticsManager::clientReady(); }));
     }
 
     std::vector<SentEvent> Sent() {
