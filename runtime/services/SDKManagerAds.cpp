@@ -2,7 +2,6 @@
 #include "runtime/services/SDKManager.h"
 
 #include "engine/core/Log.h"
-#include "runtime/platform/InterfaceManager.h"
 #include "runtime/services/ServicesSettings.h"
 
 namespace resident {
@@ -18,7 +17,7 @@ void SDKManager::InitRemote(const std::optional<std::string>& configTxt) {
     } else {
         remoteAds = builtIn;
     }
-    remoteAds->interstitialId = SplitEntries(InterfaceManager::isTablet() ? remoteAds->PAD_INTERSTITIAL_CROSS_IDS
+    remoteAds->interstitialId = SplitEntries(tablet_ ? remoteAds->PAD_INTERSTITIAL_CROSS_IDS
                                                                           : remoteAds->PHONE_INTERSTITIAL_CROSS_IDS);
     if (thirdAdsOpen) StartRoutine(InterstitialLoadingPass());
 }
