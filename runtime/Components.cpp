@@ -3,6 +3,10 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
 #include "engine/ui/UiComponents.h"
+#include "runtime/assets/AssetBundleManager.h"
+#include "runtime/assets/DynamicAsset.h"
+#include "runtime/assets/ResManager.h"
+#include "runtime/kit/AudioManager.h"
 #include "runtime/launch/ConsoleToSceen.h"
 #include "runtime/launch/LoadDll.h"
 #include "runtime/services/AnalyticsManager.h"
@@ -13,12 +17,15 @@
 namespace resident {
 
 void RegisterComponents(engine::ComponentRegistry& registry) {
-    // The runtime's templates are built of UI elements.
     engine::RegisterUiComponents(registry);
     registry.Register("ConsoleToSceen", [](engine::SceneObject& object, const engine::TemplateSettings& s) {
         object.AddComponent<ConsoleToSceen>()->fontSize = static_cast<int>(s.GetNumber("fontSize", 15));
     });
     registry.Register<LoadDll>("LoadDll");
+    registry.Register<AssetBundleManager>("AssetBundleManager");
+    registry.Register<ResManager>("ResManager");
+    registry.Register<DynamicAsset>("DynamicAsset");
+    registry.Register<AudioManager>("AudioManager");
     registry.Register<AnalyticsManager>("AnalyticsManager");
     registry.Register<CrashReportInit>("CrashReportInit");
     registry.Register<ButtonMessage>("ButtonMessage");

@@ -5,6 +5,8 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/hotcode/HotCode.h"
+#include "engine/io/Files.h"
+#include "engine/sdk/SdkSettings.h"
 #include "runtime/Components.h"
 
 #include <CLI/CLI.hpp>
@@ -56,6 +58,11 @@ int main(int argc, char** argv) {
             return 2;
         }
         eng.Extension<engine::HotCode>().SetPublicKey(*key);
+    }
+    // The same settings file scripts the analytics, remote-configuration and ads stand-ins.
+    if (!settingsFile.empty() && !engine::ConfigureSdkClients(*engine::ReadFile(settingsFile), &error)) {
+        std::fprintf(stderr, "player: %s\n", error.c_str());
+        return 2;
     }
     engine::Log::Info("player: " + std::string(engine::PlatformName(eng.App().platform())) + ", package " +
                       eng.App().dataPath() + ", data " + eng.App().persistentDataPath());

@@ -72,7 +72,10 @@ void RoutineTask::Resume() {
     if (done_) return;
     wait_ = {};
     leaf_.resume();
-    if (root_.Done()) done_ = true;
+    if (root_.Done()) {
+        done_ = true;
+        root_ = Routine(); // release the frame, and what it holds, now rather than when the owner goes
+    }
 }
 
 RoutineHandle RoutineScope::Start(Routine routine) {

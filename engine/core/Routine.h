@@ -139,19 +139,39 @@ struct WaitForRealSeconds {
     double seconds;
     detail::WaitAwaiter operator co_await() const;
 };
-struct WaitUntil {
-    std::function<bool()> condition;
-    auto operator co_await() && {
-        return detail::WaitAwaiter{{.kind = WaitState::Kind::Predicate, .ready = std::move(condition)}};
+// Waits until the condition answers true (WaitWhile: false), asking it once per frame from the next one on.
+// A named condition is used in place; a temporary one is kept inside the wait object.
+//
+// NOTE: g++ 12 destroys a temporary twice when it sits in a co_await expression and has a non-trivial
+// destructor, so a lambda that captures such a value (a shared_ptr, a string) by copy must be named first:
+//   auto ready = [request] { return request->isDone(); };
+//   co_await engine::WaitUntil{ready};
+// Lambdas capturing by reference or plain values are fine inline.
+namespace detail {
+template <class F, bool Expected> class PredicateWait {
+public:
+    template <class G> PredicateWait(G&& condition) : condition_(std::forward<G>(condition)) {}
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const {
+        // The wait object lives until the routine resumes, so the task may point at it.
+        BeginWait(h, {.kind = WaitState::Kind::Predicate,
+                      .ready = [this] { return static_cast<bool>(condition_()) == Expected; }});
     }
+    void await_resume() const noexcept {}
+
+private:
+    F condition_; // a reference for a named condition, a value for a temporary one
 };
-struct WaitWhile {
-    std::function<bool()> condition;
-    auto operator co_await() && {
-        return detail::WaitAwaiter{
-            {.kind = WaitState::Kind::Predicate, .ready = [c = std::move(condition)] { return !c(); }}};
-    }
+} // namespace detail
+
+template <class F> struct WaitUntil : detail::PredicateWait<F, true> {
+    using detail::PredicateWait<F, true>::PredicateWait;
 };
+template <class F> struct WaitWhile : detail::PredicateWait<F, false> {
+    using detail::PredicateWait<F, false>::PredicateWait;
+};
+template <class G> WaitUntil(G&&) -> WaitUntil<G>;
+template <class G> WaitWhile(G&&) -> WaitWhile<G>;
 
 inline auto YieldInstruction::operator co_await() noexcept {
     return detail::WaitAwaiter{{.kind = WaitState::Kind::Instruction, .instruction = this}};

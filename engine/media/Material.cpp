@@ -4,7 +4,7 @@
 
 namespace engine {
 
-void Material::SetTexture(std::string_view property, std::shared_ptr<Texture> texture) {
+void MaterialPropertyBlock::SetTexture(std::string_view property, std::shared_ptr<Texture> texture) {
     if (!texture) {
         if (auto it = textures_.find(property); it != textures_.end())
             textures_.erase(it);
@@ -13,7 +13,7 @@ void Material::SetTexture(std::string_view property, std::shared_ptr<Texture> te
     textures_.insert_or_assign(std::string(property), std::move(texture));
 }
 
-std::shared_ptr<Texture> Material::GetTexture(std::string_view property) const {
+std::shared_ptr<Texture> MaterialPropertyBlock::GetTexture(std::string_view property) const {
     auto it = textures_.find(property);
     return it == textures_.end() ? nullptr : it->second;
 }

@@ -4,26 +4,53 @@
 
 namespace engine {
 
+void Mesh::DropPerVertexListsUnless(std::size_t count) {
+    if (count == vertices_.size())
+        return;
+    uv_.clear();
+    colors_.clear();
+    triangles_.clear();
+}
+
+bool Mesh::FitsVertices(std::size_t count) const {
+    return count == 0 || count == vertices_.size();
+}
+
 void Mesh::SetVertices(std::vector<Vector3> vertices) {
-    if (vertices.size() != vertices_.size()) {
-        uv_.clear();
-        colors_.clear();
-        triangles_.clear();
-    }
+    DropPerVertexListsUnless(vertices.size());
     vertices_ = std::move(vertices);
 }
 
+void Mesh::CopyVertices(std::span<const Vector3> vertices) {
+    DropPerVertexListsUnless(vertices.size());
+    vertices_.assign(vertices.begin(), vertices.end());
+}
+
 bool Mesh::SetUVs(std::vector<Vector2> uv) {
-    if (!uv.empty() && uv.size() != vertices_.size())
+    if (!FitsVertices(uv.size()))
         return false;
     uv_ = std::move(uv);
     return true;
 }
 
+bool Mesh::CopyUVs(std::span<const Vector2> uv) {
+    if (!FitsVertices(uv.size()))
+        return false;
+    uv_.assign(uv.begin(), uv.end());
+    return true;
+}
+
 bool Mesh::SetColors(std::vector<Color32> colors) {
-    if (!colors.empty() && colors.size() != vertices_.size())
+    if (!FitsVertices(colors.size()))
         return false;
     colors_ = std::move(colors);
+    return true;
+}
+
+bool Mesh::CopyColors(std::span<const Color32> colors) {
+    if (!FitsVertices(colors.size()))
+        return false;
+    colors_.assign(colors.begin(), colors.end());
     return true;
 }
 

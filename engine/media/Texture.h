@@ -1,6 +1,7 @@
 #pragma once
 // What every texture has: a size in pixels, a wrap mode and a filter. Pixels are 8-bit RGBA, stored bottom
 // row first (texture coordinates have their origin at the bottom left).
+#include "engine/core/Math.h"
 #include "engine/media/AssetObject.h"
 
 #include <cstdint>
@@ -11,6 +12,15 @@ struct Color32 {
     uint8_t r = 0, g = 0, b = 0, a = 0;
     friend bool operator==(Color32, Color32) = default;
 };
+
+// Each channel clamped to 0..1 (NaN counts as 0) and rounded to the nearest of 256 steps.
+inline Color32 ToColor32(Color c) {
+    auto channel = [](float v) {
+        v = v > 0 ? (v < 1 ? v : 1) : 0;
+        return static_cast<uint8_t>(v * 255.0f + 0.5f);
+    };
+    return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
+}
 
 enum class TextureWrapMode { Repeat, Clamp, Mirror, MirrorOnce };
 enum class FilterMode { Point, Bilinear, Trilinear };

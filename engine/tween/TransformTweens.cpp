@@ -23,9 +23,12 @@ Tween DOScale(Transform& t, Vector3 end, float duration) {
 Tween DOScale(Transform& t, float end, float duration) { return DOScale(t, Vector3{end, end, end}, duration); }
 
 Tween DOLocalRotate(Transform& t, Vector3 endEuler, float duration) {
+    return DOLocalRotateQuaternion(t, Quaternion::Euler(endEuler.x, endEuler.y, endEuler.z), duration);
+}
+
+Tween DOLocalRotateQuaternion(Transform& t, Quaternion end, float duration) {
     return Tweens::To<Quaternion>(
-        &t, [&t] { return t.localRotation(); }, [&t](Quaternion q) { t.SetLocalRotation(q); },
-        Quaternion::Euler(endEuler.x, endEuler.y, endEuler.z), duration);
+        &t, [&t] { return t.localRotation(); }, [&t](Quaternion q) { t.SetLocalRotation(q); }, end, duration);
 }
 
 Tween DOAnchorPos(RectTransform& t, Vector2 end, float duration) {

@@ -4,10 +4,11 @@
 //   engine::Subscription s = button->onClick.Subscribe([] { ... });
 #include "engine/core/Component.h"
 #include "engine/core/Event.h"
+#include "engine/ui/PointerEvents.h"
 
 namespace engine {
 
-class Button final : public Behaviour {
+class Button final : public Behaviour, public IPointerClickHandler {
 public:
     Event<> onClick;
 
@@ -16,6 +17,7 @@ public:
         if (isActiveAndEnabled())
             onClick.Raise();
     }
+    void OnPointerClick(PointerEventData&) override { Click(); }
 };
 
 } // namespace engine

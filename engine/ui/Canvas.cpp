@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/UiElement.h"
 
 namespace engine {
@@ -26,6 +27,10 @@ Canvas* Canvas::rootCanvas() {
         if (auto* c = EnabledCanvas(*o))
             root = c;
     return root;
+}
+
+void Canvas::SetWorldCamera(Camera* camera) {
+    worldCamera_ = camera;
 }
 
 Canvas* Canvas::Of(const SceneObject& object) {

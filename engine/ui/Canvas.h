@@ -1,12 +1,15 @@
 #pragma once
 // The root of a UI tree: where its elements sort among other drawing (sorting layer, then order). A nested
-// canvas sorts with its parent's values unless it overrides sorting.
+// canvas sorts with its parent's values unless it overrides sorting. A root canvas with a world camera is
+// seen through that camera; without one it is drawn over the screen, one world unit per screen pixel.
 #include "engine/core/Component.h"
+#include "engine/core/Ref.h"
 
 #include <string>
 
 namespace engine {
 
+class Camera;
 class SceneObject;
 class TemplateSettings;
 
@@ -21,6 +24,8 @@ public:
     // Sprite pixels per UI unit at a sprite's own pixelsPerUnit (see Image::SetNativeSize).
     float referencePixelsPerUnit() const { return referencePixelsPerUnit_; }
     void SetReferencePixelsPerUnit(float value) { referencePixelsPerUnit_ = value; }
+    Camera* worldCamera() const { return worldCamera_.Get(); }
+    void SetWorldCamera(Camera* camera);
 
     // The outermost enabled canvas of the chain this one belongs to (itself when there is none above).
     Canvas* rootCanvas();
@@ -40,6 +45,7 @@ private:
     int sortingOrder_ = 0;
     bool overrideSorting_ = false;
     float referencePixelsPerUnit_ = 100;
+    Ref<Camera> worldCamera_;
 };
 
 } // namespace engine

@@ -3,9 +3,13 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/Camera.h"
 #include "engine/ui/Canvas.h"
 #include "engine/ui/CanvasGroup.h"
+#include "engine/ui/CanvasRenderer.h"
+#include "engine/ui/GraphicRaycaster.h"
 #include "engine/ui/Image.h"
+#include "engine/ui/MeshRenderer.h"
 #include "engine/ui/RawImage.h"
 #include "engine/ui/SpriteRenderer.h"
 #include "engine/ui/Text.h"
@@ -29,6 +33,11 @@ void RegisterUiComponents(ComponentRegistry& registry) {
     registry.Register<Text>("Text");
     registry.Register<Button>("Button");
     registry.Register<SpriteRenderer>("SpriteRenderer");
+    registry.Register<GraphicRaycaster>("GraphicRaycaster");
+    registry.Register<Camera>("Camera");
+    registry.Register<MeshFilter>("MeshFilter");
+    registry.Register<MeshRenderer>("MeshRenderer");
+    registry.Register<CanvasRenderer>("CanvasRenderer");
 }
 
 } // namespace engine

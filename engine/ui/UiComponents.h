@@ -1,6 +1,7 @@
 #pragma once
 // Registers the UI component types with a component registry, so that templates and scene files can name
-// them: "RectTransform", "Canvas", "CanvasGroup", "Image", "RawImage", "Text", "Button", "SpriteRenderer".
+// them: "RectTransform", "Canvas", "CanvasGroup", "Image", "RawImage", "Text", "Button", "SpriteRenderer",
+// "GraphicRaycaster", "Camera", "MeshFilter", "MeshRenderer", "CanvasRenderer".
 // Each reads its settings through its Configure (see its header). "RectTransform" turns the object's
 // transform into one and reads "anchoredPosition", "sizeDelta", "anchorMin", "anchorMax" and "pivot" (each
 // [x, y]). Assets named in settings are stored as names; the code instantiating the template resolves them.

@@ -7,15 +7,24 @@
 #include "engine/core/Math.h"
 #include "runtime/kit/ColorGradient.h"
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <variant>
+
+namespace engine {
+class Sprite;
+class Texture;
+} // namespace engine
 
 namespace resident {
 
 enum class EmitterType { GRAVITY = 0, RADIAL = 1 };
 
 struct Particle2DConfig {
+    // The particle image: a sprite (a rectangle of its texture), or a whole texture.
+    std::shared_ptr<engine::Sprite> sprite;
+    std::shared_ptr<engine::Texture> texture;
     // The image file a description names (its own letter case kept), for loading the texture by name.
     std::string textureName;
     EmitterType emitterType = EmitterType::GRAVITY;

@@ -7,12 +7,15 @@
 //
 // Platform, language, conversions, identifiers, scene objects and event handlers (UtilPlatform.cpp): main
 // thread, except the conversions, RandomInt, Random, Uid, GUID and GetTimeString, which any thread may call.
+//
+// Textures and fonts (UtilMedia.cpp): main thread.
 #include "engine/core/Math.h"
 #include "engine/core/NamedEvents.h"
 #include "engine/core/SceneObject.h"
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +24,13 @@
 #include <utility>
 #include <variant>
 #include <vector>
+
+namespace engine {
+class Font;
+class RenderTexture;
+class SpriteRenderer;
+class Texture2D;
+} // namespace engine
 
 namespace resident {
 
@@ -63,6 +73,32 @@ public:
     static bool CheckIsHaveFilesName(const std::string& path, const std::string& name);
     // Asks every asset cache to drop what nothing references. Main thread.
     static void ClearMemory();
+
+    // ---- Textures ----
+
+    // A new texture holding the pixels of rect (truncated to whole pixels) of the render texture; null
+    // without a render texture, or (with an error line) when the rectangle leaves it.
+    static std::shared_ptr<engine::Texture2D> RenderTextureToTexture2D(const std::shared_ptr<engine::RenderTexture>& rt,
+                                                                       engine::Rect rect);
+    // The whole render texture, or the texture, as a PNG file written with WriteBytes; nothing without one.
+    // A texture that is no longer readable cannot be encoded: an error line, and nothing is written.
+    static void SaveRenderTexture(const std::string& filePath, const std::shared_ptr<engine::RenderTexture>& rt);
+    static void SaveTexture2D(const std::string& filePath, const std::shared_ptr<engine::Texture2D>& t);
+    // The PNG or JPEG file at relativePath in the persistent data directory, else in the streaming-assets
+    // directory, decoded into a new texture (unreadable after upload with readOnly); null when neither file
+    // exists or the file is no image.
+    static std::shared_ptr<engine::Texture2D> LoadTexture2D(const std::string& relativePath, bool readOnly);
+
+    // ---- Fonts ----
+
+    // The Chinese font once GetChineseFont has found it; it lives with its bundle, so a released bundle
+    // takes it along.
+    static inline std::weak_ptr<engine::Font> chinesefont;
+    // The engine's built-in "Arial.ttf".
+    static std::shared_ptr<engine::Font> GetDefaultFont();
+    // The font "chineseFont" of the bundle "mainapp/mainapp_font.bndl" (null when the bundle lacks it). Until
+    // the bundle is loaded: starts loading it and answers the default font.
+    static std::shared_ptr<engine::Font> GetChineseFont();
 
     // ---- JSON, written compact ----
 
@@ -175,6 +211,8 @@ public:
     template <class T> static T* Add(engine::Transform* go) { return go ? Add<T>(&go->gameObject()) : nullptr; }
 
     static void Enable(engine::Behaviour* behaviour, bool enable);
+    // The scene-side renderer; UI graphics are behaviours.
+    static void Enable(engine::SpriteRenderer* render, bool enable);
     // Destroys every child object, from the last to the first.
     static void ClearChild(engine::Transform* go);
 

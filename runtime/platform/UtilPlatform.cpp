@@ -3,6 +3,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/ui/SpriteRenderer.h"
 #include "runtime/platform/InterfaceManager.h"
 
 #include <openssl/rand.h>
@@ -242,6 +243,10 @@ engine::SceneObject* Util::Peer(engine::Transform* go, std::string_view subnode)
 
 void Util::Enable(engine::Behaviour* behaviour, bool enable) {
     if (behaviour) behaviour->SetEnabled(enable);
+}
+
+void Util::Enable(engine::SpriteRenderer* render, bool enable) {
+    Enable(static_cast<engine::Behaviour*>(render), enable);
 }
 
 void Util::ClearChild(engine::Transform* go) {

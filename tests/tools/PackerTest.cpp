@@ -4,15 +4,12 @@
 #include "engine/media/AudioClip.h"
 #include "engine/media/Sprite.h"
 #include "engine/media/Texture2D.h"
+#include "tests/common/Command.h"
 #include "tests/common/EngineFixture.h"
 #include "tests/common/MediaFixtures.h"
 #include "tools/packer/BundleBuilder.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cstdio>
 
 using namespace engine;
 using testing_support::Bytes;
@@ -146,23 +143,8 @@ TEST_F(PackerTest, ABadDescriptionOrFileFailsTheBuildAndWritesNothing) {
     }
 }
 
-struct Run {
-    int status;
-    std::string output;
-};
-
-Run Packer(const std::string& arguments) {
-    std::string command = std::string(PACKER_PATH) + " " + arguments + " 2>&1";
-    Run run{-1, {}};
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe)
-        return run;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
-        run.output.append(buffer, n);
-    int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
+testing_support::CommandRun Packer(const std::string& arguments) {
+    return testing_support::RunCommand(std::string(PACKER_PATH) + " " + arguments);
 }
 
 TEST_F(PackerTest, TheCommandLineBuildsFromADescriptionFile) {

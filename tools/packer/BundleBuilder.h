@@ -13,6 +13,7 @@
 // defaults to the name of the output directory. Every file is decoded while building, so a bundle that
 // builds also loads.
 #include "engine/bundle/BundleFile.h"
+#include "tools/packer/Progress.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -44,9 +45,6 @@ struct FolderPlan {
 // Relative file paths are taken from sourceDir. nullopt, with *error set, for a malformed description.
 std::optional<FolderPlan> ParseDescription(std::string_view json, const std::filesystem::path& sourceDir,
                                            std::string* error);
-
-// Called after every step with the steps done, the steps in all and what was just done.
-using Progress = std::function<void(std::size_t done, std::size_t total, std::string_view step)>;
 
 struct BuildResult {
     bool ok = false;

@@ -1,6 +1,8 @@
 // packer: builds what a studio ships. `packer bundle` builds the asset bundles of a folder and its manifest
-// bundle from a JSON description (see BundleBuilder.h and README.md).
+// bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package` and `diff` work on
+// a content source folder and the trees made from it (ContentCommands.h).
 #include "tools/packer/BundleBuilder.h"
+#include "tools/packer/ContentCommands.h"
 #include "tools/packer/ProgressBar.h"
 
 #include <CLI/CLI.hpp>
@@ -48,7 +50,7 @@ int RunBundle(const std::filesystem::path& description, const std::filesystem::p
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"packer: builds asset bundles and the other files a studio ships"};
+    CLI::App app{"packer: builds asset bundles, the content server tree and the package's built-in data"};
     app.require_subcommand(1);
 
     std::filesystem::path description, source, out;
@@ -68,6 +70,8 @@ int main(int argc, char** argv) {
                    "\"dependencies\": [\"comm.bndl\"], \"files\": [{\"path\": \"art/bg.png\", \"type\": "
                    "\"texture\", \"name\": \"bg\"}]}, ...]}\nFile types: texture, spritesheet, audio, text, bytes, "
                    "template, font.");
+    const packer::Command commands[] = {packer::AddPublishCommand(app), packer::AddPackageCommand(app),
+                                        packer::AddDiffCommand(app)};
 
     try {
         app.parse(argc, argv);
@@ -75,5 +79,8 @@ int main(int argc, char** argv) {
         int status = app.exit(e);
         return e.get_exit_code() == 0 ? status : kUsageError;
     }
+    for (const auto& command : commands)
+        if (command.app->parsed())
+            return command.run();
     return RunBundle(description, source, out);
 }

@@ -232,3 +232,23 @@ TEST_F(RoutineTest, ManyRoutinesKeepRunningAsOthersEnd) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RoutineTest, WaitWhileAsksANamedConditionOwningAValue) {
+    auto counter = std::make_shared<int>(0);
+    int seen = -1;
+    host->StartRoutine([](std::shared_ptr<int> c, int& out) -> Routine {
+        auto busy = [c] { return *c < 3; }; // named: see the note on WaitUntil
+        co_await WaitWhile{busy};
+        out = *c;
+    }(counter, seen));
+    for (int i = 0; i < 5 && seen < 0; ++i) {
+        ++*counter;
+        eng().RunFrame();
+    }
+    EXPECT_EQ(seen, 3);
+    EXPECT_EQ(counter.use_count(), 1); // the frame, and the copy of the condition in it, are gone
+}
+
+} // namespace

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 using namespace engine;
 
 namespace {
@@ -27,6 +30,29 @@ TEST(MeshTest, KeepsPerVertexListsInStepWithTheVertices) {
     mesh.SetVertices({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
     EXPECT_TRUE(mesh.uv().empty());
     EXPECT_TRUE(mesh.triangles().empty());
+}
+
+TEST(MeshTest, CopyFormsReuseTheStorageAndFollowTheSameRules) {
+    Mesh mesh;
+    std::vector<Vector3> quad{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    mesh.CopyVertices(quad);
+    const std::vector<Color32> colors(4, Color32{1, 2, 3, 4});
+    EXPECT_TRUE(mesh.CopyColors(colors));
+    EXPECT_FALSE(mesh.CopyUVs(std::vector<Vector2>(3)));
+    const Vector3* storage = mesh.vertices().data();
+    quad[3] = {5, 5, 0};
+    mesh.CopyVertices(quad);
+    EXPECT_EQ(mesh.vertices().data(), storage); // rewritten in place
+    EXPECT_EQ(mesh.vertices()[3], (Vector3{5, 5, 0}));
+    EXPECT_EQ(mesh.colors(), colors);
+    quad.pop_back();
+    mesh.CopyVertices(quad);
+    EXPECT_TRUE(mesh.colors().empty());
+}
+
+TEST(ColorTest, EightBitChannelsAreClampedAndRounded) {
+    EXPECT_EQ(ToColor32({0.5f, 1.5f, -1, 0.2f}), (Color32{128, 255, 0, 51}));
+    EXPECT_EQ(ToColor32({std::nanf(""), 1, 1, 1}), (Color32{0, 255, 255, 255}));
 }
 
 TEST(MaterialTest, NamedTexturePropertiesWithAMainTexture) {

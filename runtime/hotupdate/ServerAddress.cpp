@@ -1,0 +1,108 @@
+#include "runtime/hotupdate/ServerAddress.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <stdexcept>
+#include <vector>
+
+namespace resident {
+namespace {
+
+using json = nlohmann::json;
+using ConfigUrls = HotUpdateAndDownload::ConfigUrls;
+
+// One left-to-right pass over non-overlapping occurrences.
+std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
+    std::string out;
+    std::size_t start = 0;
+    for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
+        out.append(text.substr(start, at - start));
+        out.append(to);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+// "?" + Q + joiner, or "?" alone, for the addresses whose query always has a part of its own.
+std::string QueryWith(const ConfigUrls& entry) { return entry.suffix.empty() ? "?" : "?" + entry.suffix + "&"; }
+
+std::string SuffixQuery(const ConfigUrls& entry) { return entry.suffix.empty() ? "" : "?" + entry.suffix; }
+
+std::vector<ConfigUrls> ReadEntries(const json& config, const char* key) {
+    std::vector<ConfigUrls> entries;
+    const auto list = config.find(key);
+    if (list == config.end() || list->is_null()) return entries;
+    for (const auto& item : list->get_ref<const json::array_t&>()) {
+        const auto text = [&item](const char* field) {
+            const auto it = item.find(field);
+            return it == item.end() || it->is_null() ? std::string() : it->get<std::string>();
+        };
+        entries.emplace_back(text("url"), text("slash"), text("suffix"));
+    }
+    return entries;
+}
+
+} // namespace
+
+std::string ResRootPath(bool android, bool debugMode, std::int32_t version) {
+    return std::string(android ? "android/" : "ios/") + (debugMode ? "test/" : "production/") +
+           std::to_string(version) + "/";
+}
+
+std::string EncodeURL(std::string_view url, std::string_view slash) {
+    std::string joined = ReplaceAll(url, "//", "/");
+    if (slash == "/") return joined;
+    return ReplaceAll(joined, "/", slash);
+}
+
+std::string CacheBusterStamp(const std::tm& localTime) {
+    const int hour12 = localTime.tm_hour % 12 == 0 ? 12 : localTime.tm_hour % 12;
+    return fmt::format("{:04}{:02}{:02}{:02}{:02}{:02}", localTime.tm_year + 1900, localTime.tm_min, localTime.tm_mday,
+                       hour12, localTime.tm_min, localTime.tm_sec);
+}
+
+std::string CheckAddress(const ConfigUrls& entry, std::string_view root, std::string_view app) {
+    const std::string rootPath = entry.slash.empty() ? std::string(root) : EncodeURL(root, entry.slash);
+    return entry.url + rootPath + std::string(app) + ".txt" + SuffixQuery(entry);
+}
+
+std::string VersionFileAddress(const ConfigUrls& entry, std::string_view root, std::string_view app,
+                               std::string_view stamp) {
+    return entry.url + EncodeURL(std::string(root) + std::string(app) + ".txt" + QueryWith(entry) + "ran=" +
+                                     std::string(stamp),
+                                 entry.slash);
+}
+
+std::string ChangedFileAddress(const ConfigUrls& entry, std::string_view root, std::string_view path,
+                               std::string_view digest) {
+    return entry.url +
+           EncodeURL(std::string(root) + std::string(path) + QueryWith(entry) + std::string(digest), entry.slash);
+}
+
+std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
+    return entry.url + EncodeURL(std::string(root) + std::string(pack), entry.slash) + SuffixQuery(entry);
+}
+
+std::string PackMetaAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
+    return entry.url + EncodeURL(std::string(root) + std::string(pack), entry.slash) + ".txt" + SuffixQuery(entry);
+}
+
+std::string LoggedAddress(std::string_view address, const ConfigUrls& entry) {
+    const auto query = address.find('?');
+    if (entry.suffix.empty() || query == std::string_view::npos) return std::string(address);
+    return std::string(address.substr(0, query)) + std::string(kRedactedQuery);
+}
+
+std::optional<HotUpdateAndDownload::RemoteConfig> ParseRemoteConfig(std::string_view text, std::string* error) {
+    try {
+        const json config = json::parse(text);
+        if (!config.is_object()) throw std::invalid_argument("the address list is not a JSON object");
+        return HotUpdateAndDownload::RemoteConfig{ReadEntries(config, "urls"), ReadEntries(config, "test_urls")};
+    } catch (const std::exception& e) { // a parse error, or a member of another type
+        if (error) *error = e.what();
+        return std::nullopt;
+    }
+}
+
+} // namespace resident

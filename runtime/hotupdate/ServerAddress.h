@@ -1,0 +1,52 @@
+#pragma once
+// Content server addresses. B is the entry's base address, R the version root of the job's version, Q the
+// entry's suffix; "[...]" is present only when Q is not empty.
+//
+//   server check    B + R' + app + ".txt" [+ "?" + Q]        (R' : R with the entry's own separator, if any)
+//   version file    B + EncodeURL(R + app + ".txt?" [+ Q + "&"] + "ran=" + stamp)
+//   changed file    B + EncodeURL(R + path + "?" [+ Q + "&"] + digest)
+//   pack            B + EncodeURL(R + pack) [+ "?" + Q]
+//   pack metadata   B + EncodeURL(R + pack) + ".txt" [+ "?" + Q]
+//
+// Q is an access signature: LoggedAddress hides it from log lines.
+#include "runtime/hotupdate/HotUpdateAndDownload.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace resident {
+
+// "android/" on Android, "ios/" on every other platform; then "test/" in debug builds, "production/"
+// otherwise; then the version and "/": android/production/12/.
+std::string ResRootPath(bool android, bool debugMode, std::int32_t version);
+
+// Every "//" becomes "/"; then, unless slash is exactly "/", every "/" becomes slash (an empty slash
+// removes the separators).
+std::string EncodeURL(std::string_view url, std::string_view slash);
+
+// The cache-buster: the local time as year, minute, day of month, hour (01 to 12), minute and second, with
+// four digits for the year and two for each of the others, without separators.
+std::string CacheBusterStamp(const std::tm& localTime);
+
+std::string CheckAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view app);
+std::string VersionFileAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view app,
+                               std::string_view stamp);
+std::string ChangedFileAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view path,
+                               std::string_view digest);
+std::string PackAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view pack);
+std::string PackMetaAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view pack);
+
+inline constexpr std::string_view kRedactedQuery = "?<redacted>";
+// The address for a log line: when the entry has a suffix, its query part is replaced by "?<redacted>".
+std::string LoggedAddress(std::string_view address, const HotUpdateAndDownload::ConfigUrls& entry);
+
+// The remote address list, a JSON object with the arrays "urls" and "test_urls" of objects with the texts
+// "url", "slash" and "suffix" (a missing array or text is empty). nullopt, with the reason in *error, for
+// text that is not such an object.
+std::optional<HotUpdateAndDownload::RemoteConfig> ParseRemoteConfig(std::string_view text,
+                                                                    std::string* error = nullptr);
+
+} // namespace resident

@@ -1,0 +1,6 @@
+list(APPEND RUNTIME_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/PackMeta.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/SafePath.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ServerAddress.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/VersionFile.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ZipUnpack.cpp)

@@ -1,0 +1,237 @@
+#include "tools/packer/Publisher.h"
+
+#include "engine/io/Files.h"
+#include "runtime/hotupdate/PackMeta.h"
+#include "runtime/platform/Util.h"
+#include "tools/packer/ZipWriter.h"
+
+#include <nlohmann/json.hpp>
+
+#include <limits>
+#include <set>
+
+namespace packer {
+namespace {
+
+namespace fs = std::filesystem;
+using H = resident::HotUpdateAndDownload;
+
+struct PublishError {
+    std::string text;
+};
+
+// Counts the steps of a run and reports each.
+class Steps {
+public:
+    Steps(std::size_t total, const Progress& progress) : total_(total), progress_(progress) {}
+    void Done(std::string_view step) {
+        if (progress_)
+            progress_(++done_, total_, step);
+    }
+
+private:
+    std::size_t done_ = 0;
+    std::size_t total_;
+    const Progress& progress_;
+};
+
+// What a run writes, each file through a temporary name in its own folder, so that a reader of the tree
+// sees the old file or the new one.
+class Writer {
+public:
+    explicit Writer(PublishResult& result) : result_(result) {}
+
+    void Text(const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::string reason;
+        if (!engine::WriteFileAtomic(file, text, &reason))
+            throw PublishError{file.string() + ": " + reason};
+        result_.written.push_back(file);
+    }
+
+    void Copy(const fs::path& from, const fs::path& to) {
+        fs::create_directories(to.parent_path());
+        fs::path temp = to;
+        temp += ".part";
+        fs::copy_file(from, temp, fs::copy_options::overwrite_existing);
+        fs::rename(temp, to);
+    }
+
+    void Pack(const fs::path& file, const PackContent& pack) {
+        fs::create_directories(file.parent_path());
+        std::string reason;
+        if (!WriteZip(file, Items(pack), &reason))
+            throw PublishError{reason};
+        if (fs::file_size(file) > static_cast<std::uintmax_t>(std::numeric_limits<std::int32_t>::max()))
+            throw PublishError{file.string() + " is larger than a pack may be (2 GiB)"};
+        result_.written.push_back(file);
+    }
+
+    // The pack and, beside it, its metadata file.
+    void PackWithMeta(const fs::path& file, const PackContent& pack) {
+        Pack(file, pack);
+        const auto size = fs::file_size(file);
+        fs::path meta = file;
+        meta += std::string(resident::kZipMetaExtension);
+        Text(meta, resident::ZipMetaText({resident::Util::md5file(file.string()), static_cast<std::int32_t>(size)}));
+    }
+
+private:
+    // The pack's folder entries (its own folder first, then every folder above a file), then its files.
+    static std::vector<ZipItem> Items(const PackContent& pack) {
+        std::set<std::string> folders{pack.folder};
+        for (const auto& file : pack.files)
+            for (auto slash = file.path.find('/'); slash != std::string::npos; slash = file.path.find('/', slash + 1))
+                folders.insert(file.path.substr(0, slash + 1));
+        std::vector<ZipItem> items;
+        for (const auto& folder : folders)
+            items.push_back({folder, {}});
+        for (const auto& file : pack.files)
+            items.push_back({file.path, file.source});
+        return items;
+    }
+
+    PublishResult& result_;
+};
+
+const PackContent& PackOf(const AppContent& app, PackKind kind) {
+    for (const auto& pack : app.packs)
+        if (pack.kind == kind)
+            return pack;
+    throw PublishError{"app " + app.name + " has no such pack"};
+}
+
+std::string ConfigJson(const Content& content) {
+    const PackageSettings& p = *content.package;
+    std::string local;
+    std::vector<std::string> names;
+    std::vector<std::int32_t> versions;
+    for (const auto& s : content.subapps) {
+        if (s.local)
+            local += (local.empty() ? "" : ",") + s.name;
+        names.push_back(s.name);
+        versions.push_back(s.version);
+    }
+    nlohmann::ordered_json config{{"DebugMode", content.channel == "test"},
+                                  {"UpdateMode", p.UpdateMode},
+                                  {"wrapVersion", content.mainapp.version},
+                                  {"resVersion", p.resVersion},
+                                  {"timeOut", p.timeOut},
+                                  {"eventLevel", p.eventLevel},
+                                  {"testLocalUrl", p.testLocalUrl},
+                                  {"iosLocalPro", local},
+                                  {"androidLocalPro", local},
+                                  {"subappName", names},
+                                  {"subappVersion", versions}};
+    return config.dump(4) + "\n";
+}
+
+void PublishApp(const AppContent& app, const fs::path& dir, Writer& writer, Steps& steps) {
+    for (const auto& file : app.Files()) {
+        writer.Copy(file.source, dir / file.path);
+        steps.Done(file.path);
+    }
+    for (const auto& pack : app.packs) {
+        const std::string name = resident::PackName(app.name, pack.kind);
+        writer.PackWithMeta(dir / name, pack);
+        steps.Done(name);
+    }
+    writer.Text(dir / (app.name + ".txt"), VersionFileText(app));
+    steps.Done(app.name + ".txt");
+}
+
+void PackageUnpacked(const Content& content, const fs::path& assets, Writer& writer, Steps& steps) {
+    // The whole folder is copied to the device: what an earlier build left in the app folders would be too.
+    for (const AppContent* app : content.Apps())
+        for (const auto& pack : app->packs)
+            fs::remove_all(assets / pack.folder);
+    for (const AppContent* app : content.Apps()) {
+        if (app != &content.mainapp && !app->local)
+            continue;
+        for (const auto& file : app->Files()) {
+            writer.Copy(file.source, assets / file.path);
+            steps.Done(file.path);
+        }
+        writer.Text(assets / (app->name + ".txt"), VersionFileText(*app));
+        steps.Done(app->name + ".txt");
+    }
+}
+
+void PackagePacked(const Content& content, const fs::path& assets, Writer& writer, Steps& steps) {
+    for (PackKind kind : {H::BytesFile, H::ABFile, H::RawFile}) {
+        const std::string name = resident::BuiltInPackName(kind);
+        writer.Pack(assets / name, PackOf(content.mainapp, kind));
+        steps.Done(name);
+    }
+    writer.Text(assets / (content.mainapp.name + ".txt"), VersionFileText(content.mainapp));
+    steps.Done(content.mainapp.name + ".txt");
+    for (const auto& s : content.subapps) {
+        if (!s.local)
+            continue;
+        const std::string name = resident::PackName(s.name, H::ABFile);
+        writer.Pack(assets / name, PackOf(s, H::ABFile));
+        writer.Text(assets / (s.name + ".txt"), VersionFileText(s));
+        steps.Done(name);
+    }
+}
+
+template <class Body> PublishResult Run(Body&& body) {
+    PublishResult result;
+    try {
+        Writer writer(result);
+        body(writer);
+        result.ok = true;
+    } catch (const PublishError& e) {
+        result.error = e.text;
+    } catch (const fs::filesystem_error& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+} // namespace
+
+std::string VersionFileText(const AppContent& app) {
+    std::string text;
+    for (const auto& file : app.Files())
+        text += file.path + "|" + resident::Util::md5file(file.source.string()) + "\n";
+    return text;
+}
+
+PublishResult Publish(const Content& content, const fs::path& out, const Progress& progress) {
+    std::size_t total = 0;
+    for (const AppContent* app : content.Apps())
+        total += app->Files().size() + app->packs.size() + 1;
+    Steps steps(total, progress);
+    return Run([&](Writer& writer) {
+        const fs::path tree = out / content.platform / content.channel;
+        for (const AppContent* app : content.Apps())
+            PublishApp(*app, tree / std::to_string(app->version), writer, steps);
+    });
+}
+
+PublishResult Package(const Content& content, const fs::path& packageDir, const Progress& progress) {
+    if (!content.package)
+        return {false, "the description has no \"package\" settings", {}};
+    if (content.subapps.empty())
+        return {false, "a package needs at least one sub-app: the launch configuration's version list is read", {}};
+    const bool unpacked = content.platform == "ios";
+    std::size_t total = 1;
+    for (const AppContent* app : content.Apps()) {
+        if (app != &content.mainapp && !app->local)
+            continue;
+        total += unpacked ? app->Files().size() + 1 : (app == &content.mainapp ? 4 : 1);
+    }
+    Steps steps(total, progress);
+    return Run([&](Writer& writer) {
+        const fs::path assets = packageDir / "StreamingAssets";
+        if (unpacked)
+            PackageUnpacked(content, assets, writer, steps);
+        else
+            PackagePacked(content, assets, writer, steps);
+        writer.Text(assets / "config.json", ConfigJson(content));
+        steps.Done("config.json");
+    });
+}
+
+} // namespace packer
