@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/media/VideoPlayer.h"
 #include "engine/ui/UiComponents.h"
 #include "runtime/assets/AssetBundleManager.h"
 #include "runtime/assets/DynamicAsset.h"
@@ -13,11 +14,13 @@
 #include "runtime/services/ButtonMessage.h"
 #include "runtime/services/CrashReportInit.h"
 #include "runtime/services/EventTipManager.h"
+#include "runtime/services/VitialManager.h"
 
 namespace resident {
 
 void RegisterComponents(engine::ComponentRegistry& registry) {
     engine::RegisterUiComponents(registry);
+    registry.Register<engine::VideoPlayer>("VideoPlayer");
     registry.Register("ConsoleToSceen", [](engine::SceneObject& object, const engine::TemplateSettings& s) {
         object.AddComponent<ConsoleToSceen>()->fontSize = static_cast<int>(s.GetNumber("fontSize", 15));
     });
@@ -30,6 +33,7 @@ void RegisterComponents(engine::ComponentRegistry& registry) {
     registry.Register<CrashReportInit>("CrashReportInit");
     registry.Register<ButtonMessage>("ButtonMessage");
     registry.Register<EventTipManager>("EventTipManager");
+    registry.Register<VitialManager>("VitialManager");
 }
 
 } // namespace resident

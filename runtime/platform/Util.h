@@ -9,6 +9,10 @@
 // thread, except the conversions, RandomInt, Random, Uid, GUID and GetTimeString, which any thread may call.
 //
 // Textures and fonts (UtilMedia.cpp): main thread.
+//
+// Game state and audio: the audio switch, item locks, player records, sounds and music from bundles, the
+// loading page and entering a sub-app (UtilGame.cpp): main thread. Their state lives in table "mainapp" of
+// the key-value store.
 #include "engine/core/Math.h"
 #include "engine/core/NamedEvents.h"
 #include "engine/core/SceneObject.h"
@@ -73,6 +77,17 @@ public:
     static bool CheckIsHaveFilesName(const std::string& path, const std::string& name);
     // Asks every asset cache to drop what nothing references. Main thread.
     static void ClearMemory();
+
+    // ---- Game state and audio ----
+
+    // The key-value store's table of the system's own keys, and the key of the audio switch in it.
+    static constexpr const char* MainTable = "mainapp";
+    static constexpr const char* AudioToggleKey = "audioToggle";
+
+    // The stored audio switch; on when never set.
+    static bool gGetAudioIsOn();
+    // Stores the switch and sets the audio manager's master and background-music volumes to 1 (on) or 0.
+    static void gSetAudio(bool isOn);
 
     // ---- Textures ----
 

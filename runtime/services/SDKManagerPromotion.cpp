@@ -28,11 +28,6 @@ bool PlainFileName(const std::string& name) {
 
 bool OnIOS() { return engine::Application::Current().platform() == engine::Platform::IOS; }
 
-// The house-ad name of events: the file name up to its first ".", then "-rank" and the entry's rank.
-std::string EventId(const std::string& fileName, int32_t rank) {
-    return fileName.substr(0, fileName.find('.')) + "-rank" + std::to_string(rank);
-}
-
 } // namespace
 
 std::shared_ptr<engine::Sprite> SDKManager::LoadSprite(const std::string& path, bool readOnly) {
@@ -132,7 +127,7 @@ engine::Routine SDKManager::DownloadPromotions(int tries) {
                 if (ad.image_download_url == head.url || ad.video_download_url == head.url) {
                     forAd = true;
                     isImage = ad.image_download_url == head.url;
-                    eventId = EventId(isImage ? ad.image_name : ad.video_name, ad.rank);
+                    eventId = VitialEventId(isImage ? ad.image_name : ad.video_name, ad.rank);
                     break;
                 }
         if (forAd)
@@ -175,8 +170,9 @@ engine::Routine SDKManager::DownloadPromotions(int tries) {
                         break;
                     }
             } else if (forAd) {
-                // Every entry naming this file has it now, not only the first.
+                // Every entry naming this file has it now, not only the first (installed apps take no part).
                 for (auto& ad : *vitialList) {
+                    if (ad.isInstall) continue;
                     if (ad.image_download_url == head.url) ad.image_exist = true;
                     if (ad.video_download_url == head.url) ad.video_exist = true;
                 }

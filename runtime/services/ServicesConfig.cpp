@@ -176,6 +176,10 @@ bool ConfigChanged(const ServicesConfig& a, const ServicesConfig& b, bool tablet
            !SameEntries(a.vitial(tablet), b.vitial(tablet), VitialKeys);
 }
 
+std::string VitialEventId(const std::string& fileName, int32_t rank) {
+    return fileName.substr(0, fileName.find('.')) + "-rank" + std::to_string(rank);
+}
+
 std::vector<std::string> SplitEntries(const std::string& list) {
     std::vector<std::string> entries;
     for (std::size_t start = 0;;) {

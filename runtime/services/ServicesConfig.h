@@ -98,6 +98,10 @@ std::optional<ServicesConfig> ParseServicesConfig(std::string_view text, const R
 // entries of this device class.
 bool ConfigChanged(const ServicesConfig& a, const ServicesConfig& b, bool tablet);
 
+// The name a house-ad file goes by in events: the file name up to its first ".", then "-rank" and the entry's
+// rank ("intro-rank2" for intro.mp4 of an entry of rank 2).
+std::string VitialEventId(const std::string& fileName, int32_t rank);
+
 // The entries of a list, split at every ",".
 std::vector<std::string> SplitEntries(const std::string& list);
 

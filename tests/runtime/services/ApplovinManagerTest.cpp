@@ -99,6 +99,7 @@ TEST_F(ApplovinManagerTest, EveryShowRequestIsAnsweredExactlyOnce) {
         engine::AdUnitScript unit;
         bool answer;
         std::vector<std::string> events; // what the request sent, in order
+        bool houseAds = false;           // a house-ad list without an eligible entry
     } cases[] = {
         {"shown to its end", AdsType::INTERSTITIAL, {.showSeconds = 1}, true,
          {"interstitial_ads_placement", "ads_showed", "interstitial_ads_showed", "ads_closed",
@@ -110,6 +111,8 @@ TEST_F(ApplovinManagerTest, EveryShowRequestIsAnsweredExactlyOnce) {
         {"rewarded without a reward", AdsType::REWARDED, {.showSeconds = 1, .reward = std::nullopt}, true,
          {"reward_ads_placement", "ads_showed", "reward_ads_showed", "ads_closed", "reward_ads_closed",
           "reward_ads_request"}},
+        {"no fill, no eligible house ad", AdsType::REWARDED, {.fill = false}, false,
+         {"reward_ads_placement", "ads_show_failed", "reward_ads_show_failed"}, true},
         {"banner", AdsType::BANNER, {}, false, {}},
     };
     for (auto& c : cases) {
@@ -121,6 +124,7 @@ TEST_F(ApplovinManagerTest, EveryShowRequestIsAnsweredExactlyOnce) {
         StartAds({"u1"}, settings);
         ads().AddAdsItem("KORVA-r1", AdsType::REWARDED, AdsStatus::Wait);
         sdk().LoadRewardAds();
+        if (c.houseAds) sdk().vitialList.emplace();
         eng().RunUntil([&] { return sdk().isInterstitialReady && sdk().isRewardedReady; }, 2000);
         const std::size_t before = Sent().size();
         std::size_t atAnswer = 0;
