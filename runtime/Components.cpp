@@ -14,6 +14,7 @@
 #include "runtime/services/ButtonMessage.h"
 #include "runtime/services/CrashReportInit.h"
 #include "runtime/services/EventTipManager.h"
+#include "runtime/services/MoreGameButton.h"
 #include "runtime/services/VitialManager.h"
 
 namespace resident {
@@ -34,6 +35,7 @@ void RegisterComponents(engine::ComponentRegistry& registry) {
     registry.Register<ButtonMessage>("ButtonMessage");
     registry.Register<EventTipManager>("EventTipManager");
     registry.Register<VitialManager>("VitialManager");
+    registry.Register<MoreGameButton>("MoreGameButton");
 }
 
 } // namespace resident
