@@ -131,7 +131,7 @@ std::vector<uint8_t> Track(const Mp4Format& f, const char* handler, int width, i
     std::vector<uint8_t> hdlr;
     Be(hdlr, 0, 4), Be(hdlr, 0, 4);
     hdlr.insert(hdlr.end(), handler, handler + 4);
-    Be(hdlr, 0, 12), hdlr.push_back(0);
+    hdlr.resize(hdlr.size() + 13, 0); // reserved words and an empty name
     return Mp4Box("trak", Concat({Mp4Box("tkhd", tkhd), Mp4Box("mdia", Mp4Box("hdlr", hdlr))}));
 }
 

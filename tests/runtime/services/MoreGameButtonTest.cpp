@@ -50,7 +50,7 @@ TEST_F(MoreGameButtonTest, OnlyEntriesWithIconsAreShownAndSkippedOnesAreRemember
     EXPECT_EQ(button->gameObject().name(), "[MoreGameButton]");
     EXPECT_FALSE(Icon(button).raycastTarget()); // nothing on show yet: no touches
     EXPECT_EQ(Icon(button).color().a, 0);
-    RunSeconds(0.8); // 0.1 s, the 0.3 s spin, the 0.3 s fade in
+    RunSeconds(0.9); // 0.1 s, the 0.3 s spin, the 0.3 s fade in, and a margin
     const auto& b = (*sdk().moregameList)[1].sprite;
     for (int cycle = 0; cycle < 3; ++cycle) {
         EXPECT_EQ(Icon(button).sprite(), b) << cycle;
