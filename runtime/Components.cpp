@@ -14,6 +14,7 @@
 #include "runtime/services/ButtonMessage.h"
 #include "runtime/services/CrashReportInit.h"
 #include "runtime/services/EventTipManager.h"
+#include "runtime/services/ExtraToolManager.h"
 #include "runtime/services/MoreGameButton.h"
 #include "runtime/services/VitialManager.h"
 
@@ -36,6 +37,7 @@ void RegisterComponents(engine::ComponentRegistry& registry) {
     registry.Register<EventTipManager>("EventTipManager");
     registry.Register<VitialManager>("VitialManager");
     registry.Register<MoreGameButton>("MoreGameButton");
+    registry.Register<ExtraToolManager>("ExtraToolManager");
 }
 
 } // namespace resident

@@ -5,6 +5,7 @@ list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/CrashReportInit.cpp
     ${CMAKE_CURRENT_LIST_DIR}/EventTipManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ExceptionManager.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ExtraToolManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/MoreGameButton.cpp
     ${CMAKE_CURRENT_LIST_DIR}/RemoteConfigManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SDKManager.cpp
