@@ -9,12 +9,18 @@
 // thread, except the conversions, RandomInt, Random, Uid, GUID and GetTimeString, which any thread may call.
 //
 // Textures and fonts (UtilMedia.cpp): main thread.
+//
+// Game state and audio: the audio switch, item locks, player records, sounds and music from bundles, the
+// loading page and entering a sub-app (UtilGame.cpp): main thread. Their state lives in table "mainapp" of
+// the key-value store.
 #include "engine/core/Math.h"
 #include "engine/core/NamedEvents.h"
 #include "engine/core/SceneObject.h"
 
 #include <concepts>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +32,7 @@
 #include <vector>
 
 namespace engine {
+class AudioClip;
 class Font;
 class RenderTexture;
 class SpriteRenderer;
@@ -73,6 +80,75 @@ public:
     static bool CheckIsHaveFilesName(const std::string& path, const std::string& name);
     // Asks every asset cache to drop what nothing references. Main thread.
     static void ClearMemory();
+
+    // ---- Game state and audio ----
+
+    // The key-value store's table of the system's own keys, and the key of the audio switch in it.
+    static constexpr const char* MainTable = "mainapp";
+    static constexpr const char* AudioToggleKey = "audioToggle";
+
+    static constexpr const char* PlayerConfigKey = "creatplayerconfig";
+
+    // Dress-up slot names ("l" and "r" endings come in left and right pairs).
+    static inline const std::vector<std::string> defaultCloth = {"dabil",   "dabir",    "xiaobil", "xiaobir",
+                                                                 "xiaotuil", "xiaotuir", "datuil",  "datuir"};
+    static inline const std::vector<std::string> defaultBody = {
+        "face_1", "body_1", "datuir_1", "xiaotuir_1", "datuil_1", "xiaotuil_1",
+        "dabil_1", "dabir_1", "xiaobil_1", "xiaobir_1", "handr_1", "handl_1"};
+    static inline const std::vector<std::string> resetHair = {"1_b_1", "hairback", "1_11", "hair"};
+    static inline const std::vector<std::string> resetCloth = {"dabil1",    "dabir1",    "xiaobil1",
+                                                               "xiaobir1",  "xiaotuil1", "xiaotuir1",
+                                                               "datuil1",   "datuir1",   "yifuback"};
+    static inline const std::vector<std::string> allReset = {
+        "dabil1",   "dabir1",  "xiaobil1", "xiaobir1", "xiaotuil1", "xiaotuir1", "datuil1",  "datuir1",
+        "yifuback", "crown",   "necklace", "huzi",     "earing",    "zhouwen",   "glasses",  "hairpin",
+        "biaoqing", "saihong", "tousha",   "xin",      "face_mask", "handl1",    "handr1"};
+
+    // The bundle of the common sound effects and music.
+    static inline std::string soundBundleUrl = "mainapp/mainapp_comm.bndl";
+    // Clips loaded from bundles, by bundle path + clip name; entries are added, never removed. One per engine.
+    static std::map<std::string, std::shared_ptr<engine::AudioClip>>& audioTab();
+
+    // The stored audio switch; on when never set.
+    static bool gGetAudioIsOn();
+    // Stores the switch and sets the audio manager's master and background-music volumes to 1 (on) or 0.
+    static void gSetAudio(bool isOn);
+
+    // Whether the item is locked: its stored text (default "0") is "0".
+    static bool gCheckItemIsLock(const std::string& key);
+    // Unlocks the item: stores the current time text under its key.
+    static void gSaveItemUnlockedTime(const std::string& key);
+    // Off the phone platforms a given callback is answered true at once. Otherwise: without a network an alert
+    // and no answer; else an interstitial ad for "unlock_item", answered true when it ran to its end, and
+    // when it could not be shown an alert and no answer.
+    static void gUnlockByAds(std::function<void(bool)> callback);
+
+    // Adds (isNew) or replaces (by "index") the player record in the stored array "creatplayerconfig". Raises
+    // std::invalid_argument when the stored text is no JSON array.
+    static void RefreshPlayerMsg(const Dictionary& dic, bool isNew);
+
+    // Sounds and music from bundles, through the clip cache. A bundle that cannot be loaded plays nothing and
+    // answers nothing; a clip missing from a loaded bundle is logged and answered with null.
+    using ClipCallback = std::function<void(const std::shared_ptr<engine::AudioClip>&)>;
+    using MusicCallback = std::function<void(const std::optional<std::string>& handle)>;
+    static void PlaySound(const std::string& bundleUrl, const std::string& soundName, float volume, float delay,
+                          ClipCallback callback);
+    static void PlaySoundName(const std::string& soundName, float volume, float delay, ClipCallback callback);
+    // A music channel from soundBundleUrl; the action gets the channel's handle.
+    static void PlayMusic(const std::string& soundName, MusicCallback action, float volume, bool isLoop);
+    // Background music (the same clip keeps playing) from "mainapp/mainapp_bgm.bndl".
+    static void PlayBGM(const std::string& name);
+    // Background music from "level<n>/level<n>_bgm.bndl".
+    static void PlaySubBGM(int level, const std::string& name);
+
+    // Shows the loading page: the template "LoadingPage" of "mainapp/mainapp_loadingpage_assets.bndl",
+    // instantiated at the scene root; the callback follows. Without the bundle or template nothing happens.
+    static void LoadScene(std::function<void()> callback);
+    // Stores the sub-app to enter, closes "[LoadingPage]" and loads the scene "MainApp_LoadingPage". When ver
+    // is no decimal 32-bit integer it raises std::invalid_argument or std::out_of_range after the three text
+    // keys are stored, and the scene stays.
+    static void gEnterApp(const std::string& appId, const std::string& bundleUrl, const std::string& sceneName,
+                          const std::string& ver);
 
     // ---- Textures ----
 

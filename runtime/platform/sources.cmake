@@ -5,5 +5,6 @@ list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/MessengerHelper.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TransformEx.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UtilFiles.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UtilGame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UtilMedia.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UtilPlatform.cpp)

@@ -93,6 +93,67 @@ std::optional<std::vector<uint8_t>> MakeOgg(const WavFormat& format, const std::
     return ReadBytes(ogg);
 }
 
+namespace {
+
+void Be(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+std::vector<uint8_t> Mp4Box(const char* type, const std::vector<uint8_t>& body) {
+    std::vector<uint8_t> box;
+    Be(box, body.size() + 8, 4);
+    box.insert(box.end(), type, type + 4);
+    box.insert(box.end(), body.begin(), body.end());
+    return box;
+}
+
+std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> all;
+    for (auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::vector<uint8_t> Track(const Mp4Format& f, const char* handler, int width, int height) {
+    const int times = f.longTimes ? 8 : 4;
+    std::vector<uint8_t> tkhd;
+    Be(tkhd, f.longTimes ? 1 : 0, 1);
+    Be(tkhd, 7, 3);                            // flags
+    Be(tkhd, 0, times), Be(tkhd, 0, times);    // creation, modification
+    Be(tkhd, 1, 4), Be(tkhd, 0, 4);            // track id, reserved
+    Be(tkhd, static_cast<uint64_t>(f.seconds * 600), times);
+    Be(tkhd, 0, 8), Be(tkhd, 0, 2), Be(tkhd, 0, 2), Be(tkhd, 0x0100, 2), Be(tkhd, 0, 2);
+    for (uint32_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
+        Be(tkhd, m, 4);
+    Be(tkhd, static_cast<uint64_t>(width) << 16, 4);
+    Be(tkhd, static_cast<uint64_t>(height) << 16, 4);
+    std::vector<uint8_t> hdlr;
+    Be(hdlr, 0, 4), Be(hdlr, 0, 4);
+    hdlr.insert(hdlr.end(), handler, handler + 4);
+    hdlr.resize(hdlr.size() + 13, 0); // reserved words and an empty name
+    return Mp4Box("trak", Concat({Mp4Box("tkhd", tkhd), Mp4Box("mdia", Mp4Box("hdlr", hdlr))}));
+}
+
+} // namespace
+
+std::vector<uint8_t> MakeMp4(const Mp4Format& f) {
+    const int times = f.longTimes ? 8 : 4;
+    std::vector<uint8_t> mvhd;
+    Be(mvhd, f.longTimes ? 1 : 0, 1), Be(mvhd, 0, 3);
+    Be(mvhd, 0, times), Be(mvhd, 0, times);
+    Be(mvhd, 600, 4);                                         // time scale
+    Be(mvhd, static_cast<uint64_t>(f.seconds * 600), times); // duration
+    Be(mvhd, 0x10000, 4), Be(mvhd, 0x0100, 2);
+    mvhd.resize(mvhd.size() + 10 + 36 + 24 + 4, 0);
+    const auto moov = Mp4Box("moov", Concat({Mp4Box("mvhd", mvhd), Track(f, "soun", 0, 0),
+                                             Track(f, "vide", f.width, f.height)}));
+    std::vector<uint8_t> brand = {'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
+    const auto ftyp = Mp4Box("ftyp", brand);
+    const auto mdat = Mp4Box("mdat", std::vector<uint8_t>(2048, 0x5a));
+    return f.headerLast ? Concat({ftyp, mdat, moov}) : Concat({ftyp, moov, mdat});
+}
+
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::filesystem::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -1,0 +1,189 @@
+// Util: the game-facing state and audio operations.
+#include "runtime/platform/Util.h"
+
+#include "engine/bundle/AssetBundle.h"
+#include "engine/bundle/TemplateAsset.h"
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/media/AudioClip.h"
+#include "runtime/assets/AssetBundleManager.h"
+#include "runtime/assets/SQLite.h"
+#include "runtime/kit/AudioManager.h"
+#include "runtime/platform/InterfaceManager.h"
+#include "runtime/services/ExtraToolManager.h"
+#include "runtime/services/SDKManager.h"
+#include "runtime/services/VitialManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace resident {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr const char* kNoNetworkChinese = "请检查网络连接";
+constexpr const char* kNoNetworkOther = "Cannot connect to Internet.Please check your internet connection.";
+constexpr const char* kBgmBundle = "mainapp/mainapp_bgm.bndl";
+constexpr const char* kLoadingPageBundle = "mainapp/mainapp_loadingpage_assets.bndl";
+
+SQLiteExtension::SQLite& Store() { return SQLiteExtension::SQLite::Instance(); }
+
+struct ClipCache {
+    std::map<std::string, std::shared_ptr<engine::AudioClip>> clips;
+};
+
+// The clip of the bundle: from the cache, or once the bundle has been loaded (then cached unless a load of
+// the same key got there first). onClip gets the clip, onMissing runs when the loaded bundle lacks it; when
+// the bundle cannot be loaded neither runs.
+void WithClip(const std::string& bundleUrl, const std::string& name,
+              std::function<void(const std::shared_ptr<engine::AudioClip>&)> onClip, std::function<void()> onMissing) {
+    const std::string key = bundleUrl + name;
+    auto& cache = Util::audioTab();
+    if (auto it = cache.find(key); it != cache.end()) return onClip(it->second);
+    AssetBundleManager::Instance()->LoadAsset(
+        bundleUrl, [key, name, onClip = std::move(onClip), onMissing = std::move(onMissing)](
+                       const std::shared_ptr<engine::AssetBundle>& bundle) {
+            auto clip = bundle ? bundle->LoadAsset<engine::AudioClip>(name) : nullptr;
+            if (!clip) return onMissing();
+            Util::audioTab().emplace(key, clip);
+            onClip(clip);
+        });
+}
+
+void PlayBackground(const std::string& bundleUrl, const std::string& name) {
+    WithClip(
+        bundleUrl, name, [](const auto& clip) { AudioManager::Instance()->PlayBgMusic(clip, true); },
+        [bundleUrl, name] { engine::Log::Warning("BGM不存在" + bundleUrl + "   " + name); });
+}
+
+std::string IndexText(const Json& record) {
+    auto it = record.find("index");
+    if (it == record.end()) return "";
+    return it->is_string() ? it->get<std::string>() : it->dump();
+}
+
+} // namespace
+
+std::map<std::string, std::shared_ptr<engine::AudioClip>>& Util::audioTab() {
+    return engine::Engine::Current().Extension<ClipCache>().clips;
+}
+
+bool Util::gGetAudioIsOn() { return Store().GetValue(MainTable, AudioToggleKey, true); }
+
+void Util::gSetAudio(bool isOn) {
+    Store().SetValue(MainTable, AudioToggleKey, isOn);
+    auto* audio = AudioManager::Instance();
+    audio->volume(isOn ? 1.0f : 0.0f);
+    audio->bgMusicVolume(isOn ? 1.0f : 0.0f);
+}
+
+bool Util::gCheckItemIsLock(const std::string& key) { return Store().GetValue(MainTable, key, "0") == "0"; }
+
+void Util::gSaveItemUnlockedTime(const std::string& key) { Store().SetValue(MainTable, key, GetTimeString()); }
+
+void Util::gUnlockByAds(std::function<void(bool)> callback) {
+    if (!IsMobile() && callback) return callback(true);
+    if (!ExtraToolManager::netAvailable())
+        return InterfaceManager::popAlertDialog(IsChinese() ? kNoNetworkChinese : kNoNetworkOther);
+    SDKManager::Instance().ShowAds(AdsType::INTERSTITIAL, "unlock_item", [callback](bool shown) {
+        if (!shown)
+            return InterfaceManager::popAlertDialog(
+                std::string(IsChinese() ? VitialManager::AdFailedChinese : VitialManager::AdFailedOther));
+        engine::Log::Info("LockTest: Start AdsLock Unlock");
+        if (callback) callback(true);
+    });
+}
+
+void Util::RefreshPlayerMsg(const Dictionary& dic, bool isNew) {
+    const std::string stored = Store().GetValue(MainTable, PlayerConfigKey, "null").value_or("null");
+    Json record = Json::object();
+    for (auto& [key, value] : dic)
+        record[key] = value;
+    Json players = Json::array();
+    if (stored != "null") {
+        players = Json::parse(stored, nullptr, false);
+        if (!players.is_array()) throw std::invalid_argument("creatplayerconfig is not a JSON array");
+        if (isNew) {
+            players.push_back(record);
+        } else {
+            const std::string index = IndexText(record);
+            for (auto& player : players)
+                if (IndexText(player) == index) player = record;
+        }
+    } else {
+        players.push_back(record);
+    }
+    engine::Log::Error("RefreshPlayerMsg-----");
+    Store().SetValue(MainTable, PlayerConfigKey, players.dump());
+}
+
+void Util::PlaySound(const std::string& bundleUrl, const std::string& soundName, float volume, float delay,
+                     ClipCallback callback) {
+    WithClip(
+        bundleUrl, soundName,
+        [volume, delay, callback](const auto& clip) {
+            AudioManager::Instance()->PlaySoundEffect(clip, volume, delay);
+            if (callback) callback(clip);
+        },
+        [bundleUrl, soundName, callback] {
+            engine::Log::Warning("音效不存在" + bundleUrl + "   " + soundName);
+            if (callback) callback(nullptr);
+        });
+}
+
+void Util::PlaySoundName(const std::string& soundName, float volume, float delay, ClipCallback callback) {
+    PlaySound(soundBundleUrl, soundName, volume, delay, std::move(callback));
+}
+
+void Util::PlayMusic(const std::string& soundName, MusicCallback action, float volume, bool isLoop) {
+    const std::string bundleUrl = soundBundleUrl;
+    WithClip(
+        bundleUrl, soundName,
+        [action, volume, isLoop](const auto& clip) {
+            auto handle = AudioManager::Instance()->PlayMusic(clip, volume, isLoop, false);
+            if (action) action(handle);
+        },
+        [bundleUrl, soundName, action] {
+            engine::Log::Warning("音效不存在" + bundleUrl + "   " + soundName);
+            if (action) action(std::nullopt);
+        });
+}
+
+void Util::PlayBGM(const std::string& name) { PlayBackground(kBgmBundle, name); }
+
+void Util::PlaySubBGM(int level, const std::string& name) {
+    const std::string n = std::to_string(level);
+    PlayBackground("level" + n + "/level" + n + "_bgm.bndl", name);
+}
+
+void Util::LoadScene(std::function<void()> callback) {
+    AssetBundleManager::Instance()->LoadAsset(
+        kLoadingPageBundle, [callback](const std::shared_ptr<engine::AssetBundle>& bundle) {
+            auto page = bundle ? bundle->LoadAsset<engine::TemplateAsset>("LoadingPage") : nullptr;
+            engine::SceneObject* object = page ? page->Instantiate() : nullptr;
+            if (!object) return;
+            object->transform().SetLocalScale({1, 1, 1});
+            object->transform().SetLocalRotation(engine::Quaternion::Identity());
+            object->transform().SetLocalPosition({});
+            if (callback) callback();
+        });
+}
+
+void Util::gEnterApp(const std::string& appId, const std::string& bundleUrl, const std::string& sceneName,
+                     const std::string& ver) {
+    std::string app = appId;
+    std::transform(app.begin(), app.end(), app.begin(), [](unsigned char c) { return std::tolower(c); });
+    auto& store = Store();
+    store.SetValue(MainTable, "nextApp", app);
+    store.SetValue(MainTable, "nextAppBundleName", bundleUrl);
+    store.SetValue(MainTable, "nextAppSceneName", sceneName);
+    store.SetValue(MainTable, "nextAppVersion", Int(ver));
+    if (auto* page = engine::SceneObject::Find("[LoadingPage]")) engine::Object::Destroy(page);
+    engine::Engine::Current().LoadScene("MainApp_LoadingPage");
+}
+
+} // namespace resident

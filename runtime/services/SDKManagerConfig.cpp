@@ -1,0 +1,111 @@
+// The services configuration: download with retries, change detection against the stored copy, and applying
+// it with the daily refresh of the house-ad allowances.
+#include "runtime/services/SDKManager.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/io/Files.h"
+#include "engine/io/Prefs.h"
+#include "engine/net/DownloadHandler.h"
+#include "engine/net/WebRequest.h"
+#include "runtime/services/ServicesSettings.h"
+
+#include <filesystem>
+
+namespace resident {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kConfigTime = "ConfigTime";
+constexpr int64_t kDaySeconds = 86399;
+
+int64_t NowMillis() { return engine::Engine::Current().GetClock().UtcMillis(); }
+
+std::optional<ServicesConfig> Parse(const std::string& text, std::string* error) {
+    return ParseServicesConfig(text, RemoteStruct::BuiltIn(ServicesSettings::Current()), error);
+}
+
+} // namespace
+
+engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
+    for (int i = 0; i < tries; ++i) {
+        configDownloadStartTime = NowMillis();
+        engine::WebRequest request(url);
+        auto body = std::make_shared<engine::DownloadHandlerBuffer>();
+        request.SetDownloadHandler(body);
+        request.Send();
+        co_await engine::WaitUntil{[&request] { return request.isDone(); }};
+        if (request.result() != engine::WebRequestResult::Success) {
+            engine::Log::Info("SDKManage Download Config fail:" + url);
+            SendEvent("rc_timeout", "", "");
+            continue;
+        }
+        engine::Log::Info("SDKManage Download Config success:" + srcFilePath);
+        const std::string text = body->text();
+        std::string error;
+        const bool valid = Parse(text, &error).has_value();
+        const bool written = valid && engine::WriteFileAtomic(srcFilePath, text, &error);
+        SendEvent("rc_complete", "", "");
+        if (written) {
+            CheckDataUpdate();
+            co_return;
+        }
+        engine::Log::Error("SDKManage Config invalid: " + error);
+        break; // the server's copy cannot be taken: keep what is in use
+    }
+    if (fs::exists(desFilePath)) {
+        InitData();
+        co_return;
+    }
+    InitRemote(std::nullopt);
+    co_await engine::WaitForSeconds{10};
+    StartRoutine(DownloadConfig(url, 1));
+}
+
+void SDKManager::CheckDataUpdate() {
+    if (fs::exists(desFilePath) && !isConfigChange) {
+        auto fresh = Parse(engine::ReadFile(srcFilePath).value_or(""), nullptr);
+        auto stored = Parse(engine::ReadFile(desFilePath).value_or(""), nullptr);
+        isConfigChange = !fresh || !stored || ConfigChanged(*stored, *fresh, tablet_);
+    }
+    // A rename replaces the stored copy in one step, so no moment leaves the app without one.
+    std::error_code ec;
+    fs::rename(srcFilePath, desFilePath, ec);
+    if (ec) engine::Log::Error("SDKManage cannot store the configuration: " + ec.message());
+    InitData();
+}
+
+void SDKManager::InitData() {
+    if (!fs::exists(desFilePath)) return;
+    const std::string text = engine::ReadFile(desFilePath).value_or("");
+    std::string error;
+    auto config = Parse(text, &error);
+    if (!config) return engine::Log::Error("SDKManage Config invalid: " + error);
+    InitRemote(text);
+    moregameList = std::move(config->more_games);
+    vitialList = std::move(tablet_ ? config->vitial_tablet : config->vitial_phone);
+
+    const int64_t now = NowMillis() / 1000;
+    const int64_t stored = engine::Prefs::GetInt(kConfigTime, 0);
+    engine::Log::Info("SDKManage time:" + std::to_string(now) + ":" + std::to_string(stored));
+    engine::Log::Info(std::string("SDKManage Config Change ") + (isConfigChange ? "True" : "False"));
+    auto& entries = *vitialList;
+    if (isConfigChange || stored == 0 || now - stored > kDaySeconds) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            entries[i].leftFrequency = entries[i].frequency;
+            engine::Prefs::SetInt(SDKManager::LeftFrequencyKey + std::to_string(i), entries[i].leftFrequency);
+        }
+        engine::Prefs::SetInt(kConfigTime, static_cast<int>(now));
+        engine::Prefs::SetInt(SDKManager::MoregameIconKey, -1);
+        engine::Log::Info("SDKManage Config refresh");
+    } else {
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            entries[i].leftFrequency = engine::Prefs::GetInt(SDKManager::LeftFrequencyKey + std::to_string(i), 0);
+    }
+    remoteConfig.SetDefaultValue(text);
+    AddMoregameIconAndVitial();
+    StartRoutine(DownloadPromotions(3));
+}
+
+} // namespace resident

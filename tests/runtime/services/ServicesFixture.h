@@ -1,0 +1,82 @@
+#pragma once
+// The services' test base: an engine with the runtime's component types, the sample package's built-in
+// templates in its Resources folder, and readers of what reached the analytics client.
+#include "engine/core/SceneObject.h"
+#include "engine/sdk/AnalyticsClient.h"
+#include "runtime/Components.h"
+#include "runtime/services/AnalyticsManager.h"
+#include "runtime/launch/AppConst.h"
+#include "tests/common/ContentSite.h"
+#include "tests/common/RealTimeWait.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace services_test {
+
+// One event as the client recorded it: the name and the parameters, "key=value" in order.
+struct SentEvent {
+    std::string name;
+    std::vector<std::string> params;
+    friend bool operator==(const SentEvent&, const SentEvent&) = default;
+};
+
+inline void PrintTo(const SentEvent& e, std::ostream* out) {
+    *out << e.name << "{";
+    for (auto& p : e.params)
+        *out << p << ";";
+    *out << "}";
+}
+
+class ServicesTest : public testing_support::EngineTest {
+protected:
+    explicit ServicesTest(engine::ApplicationSettings app = {}) : EngineTest(std::move(app)) {
+        for (auto name : {"enentTip.json", "vitialCanvas.json", "[MoreGameButton].json"}) {
+            std::filesystem::path from = std::filesystem::path(RESIDENT_SAMPLE_RESOURCES) / name;
+            if (std::filesystem::exists(from))
+                std::filesystem::copy_file(from, packageDir() / "Resources" / name,
+                                           std::filesystem::copy_options::overwrite_existing);
+        }
+        resident::RegisterComponents(eng().Components());
+    }
+    ~ServicesTest() override { resident::AppConst::SetConfig("{}"); }
+
+    // A new engine on the same roots, with the runtime's component types.
+    void RestartWith(engine::ApplicationSettings app) {
+        Restart(std::move(app));
+        resident::RegisterComponents(eng().Components());
+    }
+
+    // Starts analytics and waits until it is ready, so what is sent reaches the events file at once.
+    void ReadyAnalytics() {
+        engine::AnalyticsClient::Current().Configure({.dependencyDelay = 0.01});
+        engine::SceneObject::Create("Analytics")->AddComponent<resident::AnalyticsManager>();
+        ASSERT_TRUE(testing_support::RunUntilReal(eng(), [] { return resident::AnalyticsManager::clientReady(); }));
+    }
+
+    std::vector<SentEvent> Sent() {
+        std::istringstream in(testing_support::ReadFile(engine::AnalyticsClient::Current().eventsFilePath()));
+        std::vector<SentEvent> events;
+        for (std::string line; std::getline(in, line);) {
+            auto j = nlohmann::ordered_json::parse(line);
+            SentEvent e{j["name"].get<std::string>(), {}};
+            for (auto& [k, v] : j["params"].items())
+                e.params.push_back(k + "=" + v.get<std::string>());
+            events.push_back(std::move(e));
+        }
+        return events;
+    }
+
+    std::vector<std::string> SentNames() {
+        std::vector<std::string> names;
+        for (auto& e : Sent())
+            names.push_back(e.name);
+        return names;
+    }
+};
+
+} // namespace services_test
