@@ -37,7 +37,9 @@ TEST_F(SDKManagerConfigTest, FirstRunWithoutTheServerUsesBuiltInUnitsAndRetriesE
     ASSERT_TRUE(RunPaced(eng(), [&] { return LinesWith(fail) == 3; }));
     const double third = Now();
     EXPECT_LT(third - start, 1.0); // three tries at once
-    EXPECT_EQ(SentNames(), (std::vector<std::string>(3, "rc_timeout")));
+    // Only the configuration's events are counted: the ads client may finish starting up in between.
+    auto sent = SentNames();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "rc_timeout"), 3);
     ASSERT_TRUE(s.remoteAds.has_value());
     EXPECT_EQ(s.remoteAds->interstitialId, (std::vector<std::string>{"KORVA-u1", "KORVA-u2"}));
     EXPECT_EQ(s.remoteAds->KORVA_APP_ID, resident::ServicesSettings{}.adAppId);
