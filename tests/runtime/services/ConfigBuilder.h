@@ -25,6 +25,13 @@ inline bool RunPaced(engine::Engine& e, const std::function<bool()>& done, doubl
     return done();
 }
 
+// A retry comes 10 s of game time after the failure it follows; the request itself then takes real time
+// while frames go on, more under load, so only a generous upper bound is checked.
+inline void ExpectRetryAfterTenSeconds(double elapsed) {
+    EXPECT_GE(elapsed, 10.0 - 0.02); // within a frame
+    EXPECT_LT(elapsed, 15.0);
+}
+
 using Json = nlohmann::ordered_json;
 
 // A house-ad entry whose files are <base>/vitial/<name>.png and <name>.mp4.

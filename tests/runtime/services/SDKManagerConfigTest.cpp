@@ -47,8 +47,8 @@ TEST_F(SDKManagerConfigTest, FirstRunWithoutTheServerUsesBuiltInUnitsAndRetriesE
     ASSERT_TRUE(RunPaced(eng(), [&] { return LinesWith(fail) == 4; }));
     const double fourth = Now();
     ASSERT_TRUE(RunPaced(eng(), [&] { return LinesWith(fail) == 5; }));
-    EXPECT_NEAR(fourth - third, 10, 0.5);
-    EXPECT_NEAR(Now() - fourth, 10, 0.5);
+    ExpectRetryAfterTenSeconds(fourth - third);
+    ExpectRetryAfterTenSeconds(Now() - fourth);
     auto names = SentNames();
     EXPECT_EQ(std::count(names.begin(), names.end(), "rc_timeout"), 5);
     EXPECT_FALSE(s.vitialList.has_value());
@@ -190,7 +190,7 @@ TEST_F(SDKManagerConfigTest, AMalformedConfigurationIsLoggedAndThePreviousOneSta
     Serve(good);
     ASSERT_TRUE(RunPaced(eng(), [&] { return sdk().vitialList.has_value(); }));
     EXPECT_EQ(RequestsFor("/com.nwt.dress/2.1.0.json") - asked, 2u);
-    EXPECT_NEAR(Now() - start, 10, 0.5);
+    ExpectRetryAfterTenSeconds(Now() - start);
 }
 
 TEST_F(SDKManagerConfigTest, OnlyTheExactTextTrueAsksForAnUpgrade) {
