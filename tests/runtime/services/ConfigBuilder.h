@@ -15,12 +15,13 @@ namespace services_test {
 
 // Runs frames until done() or maxSeconds of real time, pausing a little after each frame: virtual frames
 // otherwise run so fast that the real time a local transfer takes shows up as many seconds of game time,
-// and the game-time schedule of retries and waits could not be told from it.
+// and the game-time schedule of retries and waits could not be told from it. A transfer still adds its real
+// time (about 1/60 s of game time per millisecond), so bounds on game time leave room above for it.
 inline bool RunPaced(engine::Engine& e, const std::function<bool()>& done, double maxSeconds = 20) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         e.RunFrame();
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
 }
