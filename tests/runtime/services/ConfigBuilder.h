@@ -49,8 +49,10 @@ inline Json Vitial(const std::string& base, const std::string& name, int rank = 
 
 // A more-games entry whose icon is <base>/moregame/moregame_<name>.png.
 inline Json Moregame(const std::string& base, const std::string& name) {
-    return {{"app_type", "game"},       {"store_id", "com.nwt." + name},
-            {"pt", "1"},                {"bundle_app_install_num", "0"},
+    return {{"app_type", "game"},
+            {"store_id", "com.nwt." + name},
+            {"pt", "1"},
+            {"bundle_app_install_num", "0"},
             {"icon_name", "moregame_" + name + ".png"},
             {"deeplink", "nwt" + name + "://"},
             {"icon", base + "/moregame/moregame_" + name + ".png"}};

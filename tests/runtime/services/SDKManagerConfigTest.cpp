@@ -64,9 +64,8 @@ TEST_F(SDKManagerConfigTest, ADownloadedConfigurationIsStoredAndAppliedWithFresh
     Serve(Config({Vitial(Base(), "a", 1, 3), Vitial(Base(), "b", 2, 9999)}, {Moregame(Base(), "m")}));
     clock().Advance(2.4);
     InitAndApply();
-    EXPECT_EQ(testing_support::ReadFile(Stored()), Config({Vitial(Base(), "a", 1, 3), Vitial(Base(), "b", 2, 9999)},
-                                                          {Moregame(Base(), "m")})
-                                                       .dump(2));
+    EXPECT_EQ(testing_support::ReadFile(Stored()),
+              Config({Vitial(Base(), "a", 1, 3), Vitial(Base(), "b", 2, 9999)}, {Moregame(Base(), "m")}).dump(2));
     EXPECT_FALSE(std::filesystem::exists(dataDir() / "sdk" / "com.nwt.dress.2.1.0.json"));
     EXPECT_EQ(Left(), (std::vector<int>{3, 9999}));
     EXPECT_EQ(engine::Prefs::GetInt("vitialLeftFrequency1"), 9999);
@@ -126,7 +125,7 @@ TEST_F(SDKManagerConfigTest, ChangesOutsideWhatTheServicesUseAreNoChange) {
     Serve(config);
     InitAndApply();
     config["vitial_tablet"]["apps"].push_back(Vitial(Base(), "t")); // a phone ignores the tablet list
-    config["remote_config"]["MOPUB_AD_UNIT_ID"] = "x";             // not compared
+    config["remote_config"]["MOPUB_AD_UNIT_ID"] = "x";              // not compared
     config["extra_section"] = {{"anything", 1}};
     Serve(config);
     NextRun();
