@@ -10,6 +10,8 @@
 #include "runtime/kit/AudioManager.h"
 #include "runtime/launch/ConsoleToSceen.h"
 #include "runtime/launch/LoadDll.h"
+#include "runtime/launch/LoadingAnim.h"
+#include "runtime/launch/PolicyGate.h"
 #include "runtime/services/AnalyticsManager.h"
 #include "runtime/services/ButtonMessage.h"
 #include "runtime/services/CrashReportInit.h"
@@ -27,6 +29,8 @@ void RegisterComponents(engine::ComponentRegistry& registry) {
         object.AddComponent<ConsoleToSceen>()->fontSize = static_cast<int>(s.GetNumber("fontSize", 15));
     });
     registry.Register<LoadDll>("LoadDll");
+    registry.Register<LoadingAnim>("LoadingAnim");
+    registry.Register<PolicyGate>("PolicyGate");
     registry.Register<AssetBundleManager>("AssetBundleManager");
     registry.Register<ResManager>("ResManager");
     registry.Register<DynamicAsset>("DynamicAsset");

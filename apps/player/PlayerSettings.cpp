@@ -33,6 +33,7 @@ bool LoadSettings(const std::string& path, PlayerSettings& settings, std::string
     app.version = j.value("version", app.version);
     settings.launchScene = j.value("launchScene", settings.launchScene);
     settings.moduleKey = j.value("moduleKey", settings.moduleKey);
+    settings.privacyUrl = j.value("privacyUrl", settings.privacyUrl);
     return true;
 }
 

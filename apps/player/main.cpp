@@ -8,6 +8,7 @@
 #include "engine/io/Files.h"
 #include "engine/sdk/SdkSettings.h"
 #include "runtime/Components.h"
+#include "runtime/launch/PolicyGate.h"
 #include "runtime/services/ServicesSettings.h"
 
 #include <CLI/CLI.hpp>
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     es.virtualTime = fast;
     engine::Engine eng(std::move(es));
     resident::RegisterComponents(eng.Components());
+    resident::PolicyGate::privacyUrl = settings.privacyUrl;
     if (!settings.moduleKey.empty()) {
         auto key = engine::ParsePublicKey(settings.moduleKey);
         if (!key) {

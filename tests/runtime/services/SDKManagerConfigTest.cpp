@@ -37,6 +37,7 @@ TEST_F(SDKManagerConfigTest, FirstRunWithoutTheServerUsesBuiltInUnitsAndRetriesE
     ASSERT_TRUE(RunPaced(eng(), [&] { return LinesWith(fail) == 3; }));
     const double third = Now();
     EXPECT_LT(third - start, 5.0); // three tries at once, without the 10 s wait
+    // Only the configuration's events are counted: the ads client may finish starting up in between.
     auto timeouts = [&] {
         auto names = SentNames();
         return std::count(names.begin(), names.end(), "rc_timeout");
