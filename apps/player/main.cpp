@@ -9,6 +9,7 @@
 #include "engine/sdk/SdkSettings.h"
 #include "runtime/Components.h"
 #include "runtime/launch/PolicyGate.h"
+#include "runtime/services/ServicesSettings.h"
 
 #include <CLI/CLI.hpp>
 
@@ -61,10 +62,14 @@ int main(int argc, char** argv) {
         }
         eng.Extension<engine::HotCode>().SetPublicKey(*key);
     }
-    // The same settings file scripts the analytics, remote-configuration and ads stand-ins.
-    if (!settingsFile.empty() && !engine::ConfigureSdkClients(*engine::ReadFile(settingsFile), &error)) {
-        std::fprintf(stderr, "player: %s\n", error.c_str());
-        return 2;
+    // The same settings file scripts the analytics, remote-configuration and ads stand-ins, and holds the
+    // services' server address and account values.
+    if (!settingsFile.empty()) {
+        const std::string text = engine::ReadFile(settingsFile).value_or("");
+        if (!engine::ConfigureSdkClients(text, &error) || !resident::ConfigureServices(text, &error)) {
+            std::fprintf(stderr, "player: %s\n", error.c_str());
+            return 2;
+        }
     }
     engine::Log::Info("player: " + std::string(engine::PlatformName(eng.App().platform())) + ", package " +
                       eng.App().dataPath() + ", data " + eng.App().persistentDataPath());

@@ -5,7 +5,9 @@
 
 namespace engine {
 
-UrlOpener& UrlOpener::Current() { return Engine::Current().Extension<UrlOpener>(); }
+UrlOpener& UrlOpener::Current() {
+    return Engine::Current().Extension<UrlOpener>();
+}
 
 void UrlOpener::OpenURL(const std::string& url) {
     Log::Info("OpenURL " + url);

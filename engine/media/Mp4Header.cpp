@@ -17,7 +17,8 @@ struct Bad : std::runtime_error {
 };
 
 std::uint64_t BigEndian(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
-    if (at + count > bytes.size()) throw Bad("a box ends early");
+    if (at + count > bytes.size())
+        throw Bad("a box ends early");
     std::uint64_t v = 0;
     for (std::size_t i = 0; i < count; ++i)
         v = (v << 8) | bytes[at + i];
@@ -41,7 +42,8 @@ std::vector<Box> Children(std::span<const std::uint8_t> bytes) {
         } else if (size == 0) {
             size = bytes.size() - at;
         }
-        if (size < header || size > bytes.size() - at) throw Bad("a box has a size that does not fit");
+        if (size < header || size > bytes.size() - at)
+            throw Bad("a box has a size that does not fit");
         boxes.push_back({std::string(reinterpret_cast<const char*>(bytes.data() + at + 4), 4),
                          bytes.subspan(at + header, static_cast<std::size_t>(size) - header)});
         at += static_cast<std::size_t>(size);
@@ -51,38 +53,45 @@ std::vector<Box> Children(std::span<const std::uint8_t> bytes) {
 
 const Box* Find(const std::vector<Box>& boxes, std::string_view type) {
     for (auto& b : boxes)
-        if (b.type == type) return &b;
+        if (b.type == type)
+            return &b;
     return nullptr;
 }
 
 // The "moov" box of the file, read without reading the media data around it.
 std::vector<std::uint8_t> ReadMoov(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw Bad("cannot open the file");
+    if (!in)
+        throw Bad("cannot open the file");
     in.seekg(0, std::ios::end);
     const auto fileSize = static_cast<std::uint64_t>(in.tellg());
     for (std::uint64_t at = 0; at + 8 <= fileSize;) {
         std::uint8_t head[16];
         in.seekg(static_cast<std::streamoff>(at));
         in.read(reinterpret_cast<char*>(head), 8);
-        if (!in) throw Bad("cannot read the file");
+        if (!in)
+            throw Bad("cannot read the file");
         std::uint64_t size = BigEndian(head, 0, 4);
         std::uint64_t header = 8;
         if (size == 1) {
             in.read(reinterpret_cast<char*>(head + 8), 8);
-            if (!in) throw Bad("cannot read the file");
+            if (!in)
+                throw Bad("cannot read the file");
             size = BigEndian(head, 8, 8);
             header = 16;
         } else if (size == 0) {
             size = fileSize - at;
         }
-        if (size < header || size > fileSize - at) throw Bad("not an MP4 file");
+        if (size < header || size > fileSize - at)
+            throw Bad("not an MP4 file");
         if (std::string_view(reinterpret_cast<const char*>(head + 4), 4) == "moov") {
-            if (size - header > kMaxHeaderBox) throw Bad("the header is too large");
+            if (size - header > kMaxHeaderBox)
+                throw Bad("the header is too large");
             std::vector<std::uint8_t> body(static_cast<std::size_t>(size - header));
             in.seekg(static_cast<std::streamoff>(at + header));
             in.read(reinterpret_cast<char*>(body.data()), static_cast<std::streamsize>(body.size()));
-            if (!in) throw Bad("cannot read the file");
+            if (!in)
+                throw Bad("cannot read the file");
             return body;
         }
         at += size;
@@ -93,19 +102,23 @@ std::vector<std::uint8_t> ReadMoov(const std::filesystem::path& path) {
 Mp4Info Parse(std::span<const std::uint8_t> moovBody) {
     const auto moov = Children(moovBody);
     const Box* mvhd = Find(moov, "mvhd");
-    if (!mvhd) throw Bad("no movie header");
+    if (!mvhd)
+        throw Bad("no movie header");
     Mp4Info info;
     const bool longTimes = BigEndian(mvhd->body, 0, 1) == 1;
     const std::uint64_t timescale = BigEndian(mvhd->body, longTimes ? 20 : 12, 4);
     const std::uint64_t duration = BigEndian(mvhd->body, longTimes ? 24 : 16, longTimes ? 8 : 4);
-    if (timescale == 0) throw Bad("the movie header has no time scale");
+    if (timescale == 0)
+        throw Bad("the movie header has no time scale");
     info.duration = static_cast<double>(duration) / static_cast<double>(timescale);
     for (auto& trak : moov) {
-        if (trak.type != "trak") continue;
+        if (trak.type != "trak")
+            continue;
         const auto parts = Children(trak.body);
         const Box* tkhd = Find(parts, "tkhd");
         const Box* mdia = Find(parts, "mdia");
-        if (!tkhd || !mdia) continue;
+        if (!tkhd || !mdia)
+            continue;
         const auto media = Children(mdia->body);
         const Box* hdlr = Find(media, "hdlr");
         if (!hdlr || hdlr->body.size() < 12 ||
@@ -128,7 +141,8 @@ std::optional<Mp4Info> ReadMp4Header(const std::filesystem::path& path, std::str
         const auto moov = ReadMoov(path);
         return Parse(moov);
     } catch (const Bad& e) {
-        if (error) *error = e.what();
+        if (error)
+            *error = e.what();
         return std::nullopt;
     }
 }

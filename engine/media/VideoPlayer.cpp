@@ -17,7 +17,8 @@ void VideoPlayer::Configure(const TemplateSettings& settings) {
 }
 
 void VideoPlayer::Prepare() {
-    if (preparing_) return;
+    if (preparing_)
+        return;
     preparing_ = true;
     prepared_ = false;
     const int request = ++request_;
@@ -28,7 +29,8 @@ void VideoPlayer::Prepare() {
         auto info = ReadMp4Header(path, &error);
         engine.Post([self, request, info, error, path] {
             VideoPlayer* player = self.Get();
-            if (!player || player->request_ != request) return;
+            if (!player || player->request_ != request)
+                return;
             player->preparing_ = false;
             if (!info) {
                 player->playWhenPrepared_ = false;
@@ -47,7 +49,8 @@ void VideoPlayer::Prepared(int width, int height, double length) {
     height_ = height;
     length_ = length;
     prepareCompleted.Raise();
-    if (std::exchange(playWhenPrepared_, false)) playing_ = true;
+    if (std::exchange(playWhenPrepared_, false))
+        playing_ = true;
 }
 
 void VideoPlayer::Play() {
@@ -65,12 +68,16 @@ void VideoPlayer::Stop() {
     time_ = 0;
 }
 
-void VideoPlayer::SetTime(double seconds) { time_ = std::clamp(seconds, 0.0, length_); }
+void VideoPlayer::SetTime(double seconds) {
+    time_ = std::clamp(seconds, 0.0, length_);
+}
 
 void VideoPlayer::Update() {
-    if (!playing_) return;
+    if (!playing_)
+        return;
     time_ += Time::Current().unscaledDeltaTime;
-    if (time_ < length_) return;
+    if (time_ < length_)
+        return;
     if (isLooping)
         time_ = length_ > 0 ? std::fmod(time_, length_) : 0;
     else {

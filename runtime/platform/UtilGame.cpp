@@ -30,7 +30,9 @@ constexpr const char* kNoNetworkOther = "Cannot connect to Internet.Please check
 constexpr const char* kBgmBundle = "mainapp/mainapp_bgm.bndl";
 constexpr const char* kLoadingPageBundle = "mainapp/mainapp_loadingpage_assets.bndl";
 
-SQLiteExtension::SQLite& Store() { return SQLiteExtension::SQLite::Instance(); }
+SQLiteExtension::SQLite& Store() {
+    return SQLiteExtension::SQLite::Instance();
+}
 
 struct ClipCache {
     std::map<std::string, std::shared_ptr<engine::AudioClip>> clips;
@@ -43,12 +45,14 @@ void WithClip(const std::string& bundleUrl, const std::string& name,
               std::function<void(const std::shared_ptr<engine::AudioClip>&)> onClip, std::function<void()> onMissing) {
     const std::string key = bundleUrl + name;
     auto& cache = Util::audioTab();
-    if (auto it = cache.find(key); it != cache.end()) return onClip(it->second);
+    if (auto it = cache.find(key); it != cache.end())
+        return onClip(it->second);
     AssetBundleManager::Instance()->LoadAsset(
-        bundleUrl, [key, name, onClip = std::move(onClip), onMissing = std::move(onMissing)](
-                       const std::shared_ptr<engine::AssetBundle>& bundle) {
+        bundleUrl, [key, name, onClip = std::move(onClip),
+                    onMissing = std::move(onMissing)](const std::shared_ptr<engine::AssetBundle>& bundle) {
             auto clip = bundle ? bundle->LoadAsset<engine::AudioClip>(name) : nullptr;
-            if (!clip) return onMissing();
+            if (!clip)
+                return onMissing();
             Util::audioTab().emplace(key, clip);
             onClip(clip);
         });
@@ -62,7 +66,8 @@ void PlayBackground(const std::string& bundleUrl, const std::string& name) {
 
 std::string IndexText(const Json& record) {
     auto it = record.find("index");
-    if (it == record.end()) return "";
+    if (it == record.end())
+        return "";
     return it->is_string() ? it->get<std::string>() : it->dump();
 }
 
@@ -72,7 +77,9 @@ std::map<std::string, std::shared_ptr<engine::AudioClip>>& Util::audioTab() {
     return engine::Engine::Current().Extension<ClipCache>().clips;
 }
 
-bool Util::gGetAudioIsOn() { return Store().GetValue(MainTable, AudioToggleKey, true); }
+bool Util::gGetAudioIsOn() {
+    return Store().GetValue(MainTable, AudioToggleKey, true);
+}
 
 void Util::gSetAudio(bool isOn) {
     Store().SetValue(MainTable, AudioToggleKey, isOn);
@@ -81,12 +88,17 @@ void Util::gSetAudio(bool isOn) {
     audio->bgMusicVolume(isOn ? 1.0f : 0.0f);
 }
 
-bool Util::gCheckItemIsLock(const std::string& key) { return Store().GetValue(MainTable, key, "0") == "0"; }
+bool Util::gCheckItemIsLock(const std::string& key) {
+    return Store().GetValue(MainTable, key, "0") == "0";
+}
 
-void Util::gSaveItemUnlockedTime(const std::string& key) { Store().SetValue(MainTable, key, GetTimeString()); }
+void Util::gSaveItemUnlockedTime(const std::string& key) {
+    Store().SetValue(MainTable, key, GetTimeString());
+}
 
 void Util::gUnlockByAds(std::function<void(bool)> callback) {
-    if (!IsMobile() && callback) return callback(true);
+    if (!IsMobile() && callback)
+        return callback(true);
     if (!ExtraToolManager::netAvailable())
         return InterfaceManager::popAlertDialog(IsChinese() ? kNoNetworkChinese : kNoNetworkOther);
     SDKManager::Instance().ShowAds(AdsType::INTERSTITIAL, "unlock_item", [callback](bool shown) {
@@ -94,7 +106,8 @@ void Util::gUnlockByAds(std::function<void(bool)> callback) {
             return InterfaceManager::popAlertDialog(
                 std::string(IsChinese() ? VitialManager::AdFailedChinese : VitialManager::AdFailedOther));
         engine::Log::Info("LockTest: Start AdsLock Unlock");
-        if (callback) callback(true);
+        if (callback)
+            callback(true);
     });
 }
 
@@ -106,13 +119,15 @@ void Util::RefreshPlayerMsg(const Dictionary& dic, bool isNew) {
     Json players = Json::array();
     if (stored != "null") {
         players = Json::parse(stored, nullptr, false);
-        if (!players.is_array()) throw std::invalid_argument("creatplayerconfig is not a JSON array");
+        if (!players.is_array())
+            throw std::invalid_argument("creatplayerconfig is not a JSON array");
         if (isNew) {
             players.push_back(record);
         } else {
             const std::string index = IndexText(record);
             for (auto& player : players)
-                if (IndexText(player) == index) player = record;
+                if (IndexText(player) == index)
+                    player = record;
         }
     } else {
         players.push_back(record);
@@ -127,11 +142,13 @@ void Util::PlaySound(const std::string& bundleUrl, const std::string& soundName,
         bundleUrl, soundName,
         [volume, delay, callback](const auto& clip) {
             AudioManager::Instance()->PlaySoundEffect(clip, volume, delay);
-            if (callback) callback(clip);
+            if (callback)
+                callback(clip);
         },
         [bundleUrl, soundName, callback] {
             engine::Log::Warning("音效不存在" + bundleUrl + "   " + soundName);
-            if (callback) callback(nullptr);
+            if (callback)
+                callback(nullptr);
         });
 }
 
@@ -145,15 +162,19 @@ void Util::PlayMusic(const std::string& soundName, MusicCallback action, float v
         bundleUrl, soundName,
         [action, volume, isLoop](const auto& clip) {
             auto handle = AudioManager::Instance()->PlayMusic(clip, volume, isLoop, false);
-            if (action) action(handle);
+            if (action)
+                action(handle);
         },
         [bundleUrl, soundName, action] {
             engine::Log::Warning("音效不存在" + bundleUrl + "   " + soundName);
-            if (action) action(std::nullopt);
+            if (action)
+                action(std::nullopt);
         });
 }
 
-void Util::PlayBGM(const std::string& name) { PlayBackground(kBgmBundle, name); }
+void Util::PlayBGM(const std::string& name) {
+    PlayBackground(kBgmBundle, name);
+}
 
 void Util::PlaySubBGM(int level, const std::string& name) {
     const std::string n = std::to_string(level);
@@ -165,11 +186,13 @@ void Util::LoadScene(std::function<void()> callback) {
         kLoadingPageBundle, [callback](const std::shared_ptr<engine::AssetBundle>& bundle) {
             auto page = bundle ? bundle->LoadAsset<engine::TemplateAsset>("LoadingPage") : nullptr;
             engine::SceneObject* object = page ? page->Instantiate() : nullptr;
-            if (!object) return;
+            if (!object)
+                return;
             object->transform().SetLocalScale({1, 1, 1});
             object->transform().SetLocalRotation(engine::Quaternion::Identity());
             object->transform().SetLocalPosition({});
-            if (callback) callback();
+            if (callback)
+                callback();
         });
 }
 
@@ -182,7 +205,8 @@ void Util::gEnterApp(const std::string& appId, const std::string& bundleUrl, con
     store.SetValue(MainTable, "nextAppBundleName", bundleUrl);
     store.SetValue(MainTable, "nextAppSceneName", sceneName);
     store.SetValue(MainTable, "nextAppVersion", Int(ver));
-    if (auto* page = engine::SceneObject::Find("[LoadingPage]")) engine::Object::Destroy(page);
+    if (auto* page = engine::SceneObject::Find("[LoadingPage]"))
+        engine::Object::Destroy(page);
     engine::Engine::Current().LoadScene("MainApp_LoadingPage");
 }
 

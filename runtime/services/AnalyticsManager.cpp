@@ -23,16 +23,23 @@ struct AnalyticsState {
     bool clientReady = false;
 };
 
-AnalyticsState& State() { return engine::Engine::Current().Extension<AnalyticsState>(); }
+AnalyticsState& State() {
+    return engine::Engine::Current().Extension<AnalyticsState>();
+}
 
-bool InEditor() { return engine::Application::Current().isEditor(); }
+bool InEditor() {
+    return engine::Application::Current().isEditor();
+}
 
 void ShowTip(const std::string& message, bool isSDK) {
-    if (!AppConst::DebugMode()) return;
+    if (!AppConst::DebugMode())
+        return;
     const int level = AppConst::eventLevel();
-    if (level != 2 && !(level == 1 && !isSDK)) return;
+    if (level != 2 && !(level == 1 && !isSDK))
+        return;
     auto create = [message] {
-        if (auto* tips = EventTipManager::Instance()) tips->CreateTip(message);
+        if (auto* tips = EventTipManager::Instance())
+            tips->CreateTip(message);
     };
     auto& engine = engine::Engine::Current();
     if (engine.IsMainThread())
@@ -48,17 +55,20 @@ void Deliver(const AnalyticsManager::eventStruct& e, bool toClient) {
     if (e.param && !e.param->empty()) {
         const auto& param = *e.param;
         if (param.size() == 1) {
-            if (client) client->LogEvent(e.eventName, param[0].first, param[0].second);
+            if (client)
+                client->LogEvent(e.eventName, param[0].first, param[0].second);
             message += " (" + param[0].first + ":" + param[0].second + ")";
         } else {
             std::vector<engine::EventParameter> list;
             list.reserve(param.size());
             for (auto& [key, value] : param) {
-                if (client) list.push_back({key, value});
+                if (client)
+                    list.push_back({key, value});
                 message += " (" + key + ":" + value + ")";
             }
             engine::Log::Info(message);
-            if (client) client->LogEvent(e.eventName, list);
+            if (client)
+                client->LogEvent(e.eventName, list);
             ShowTip(message, e.isSDK);
             return;
         }
@@ -95,14 +105,16 @@ void OnDependencies(engine::DependencyStatus status) {
 
 void AnalyticsManager::Start() {
     engine::Log::Info("AnalyticsManager Start");
-    if (InEditor()) return;
+    if (InEditor())
+        return;
     auto& engine = engine::Engine::Current();
     engine::AnalyticsClient::Current().CheckAndFixDependencies(
         [&engine](engine::DependencyStatus status) { engine.Post([status] { OnDependencies(status); }); });
 }
 
 void AnalyticsManager::SendEvent(const std::string& eventName, const std::optional<Params>& param, bool isSDK) {
-    if (InEditor()) return Deliver({eventName, param, isSDK}, false);
+    if (InEditor())
+        return Deliver({eventName, param, isSDK}, false);
     auto& s = State();
     std::lock_guard lock(s.mutex);
     if (!s.clientReady) {
@@ -113,7 +125,8 @@ void AnalyticsManager::SendEvent(const std::string& eventName, const std::option
 }
 
 void AnalyticsManager::SetUserProperty(const std::string& name, const std::string& property) {
-    if (!InEditor() && clientReady()) engine::AnalyticsClient::Current().SetUserProperty(name, property);
+    if (!InEditor() && clientReady())
+        engine::AnalyticsClient::Current().SetUserProperty(name, property);
     engine::Log::Info("Event: SetUserProperty: (" + name + ":" + property + ")");
 }
 

@@ -9,31 +9,43 @@
 namespace resident {
 namespace {
 
-// Per ad type: the handle, the in-flight flag and the texts of its log lines and events.
+namespace ev = ads_event;
+
+// Per ad type: the texts of its log lines, and its type for the event names.
 struct Kind {
     engine::AdFormat format;
-    const char* ad;     // "Interstitial ad" / "Rewarded ad"
-    const char* event;  // event name prefix
+    AdsType type;
+    const char* ad; // "Interstitial ad" / "Rewarded ad"
     const char* loading;
     const char* loadedWith;
     const char* failedWith;
 };
 
-constexpr Kind kInterstitial{engine::AdFormat::Interstitial, "Interstitial ad", "interstitial_ads_",
-                             "Loading the interstitial ad.", "Interstitial ad loaded with response : ",
+constexpr Kind kInterstitial{engine::AdFormat::Interstitial,
+                             AdsType::INTERSTITIAL,
+                             "Interstitial ad",
+                             "Loading the interstitial ad.",
+                             "Interstitial ad loaded with response : ",
                              "interstitial ad failed to load an ad with error : "};
-constexpr Kind kRewarded{engine::AdFormat::Rewarded, "Rewarded ad", "reward_ads_", "Loading the rewarded ad.",
-                         "Rewarded ad loaded with response : ", "Rewarded ad failed to load an ad with error : "};
+constexpr Kind kRewarded{engine::AdFormat::Rewarded,
+                         AdsType::REWARDED,
+                         "Rewarded ad",
+                         "Loading the rewarded ad.",
+                         "Rewarded ad loaded with response : ",
+                         "Rewarded ad failed to load an ad with error : "};
 
 const Kind& KindOf(engine::AdFormat format) {
     return format == engine::AdFormat::Rewarded ? kRewarded : kInterstitial;
 }
 
-std::string Event(const Kind& kind, const char* step) { return std::string(kind.event) + step; }
+std::string Event(const Kind& kind, std::string_view step) {
+    return ev::Name(kind.type, step);
+}
 
 // Calls a single-listener answer once: it is cleared first, so the answer may make a new request.
 void Answer(std::function<void(bool)>& field, bool result) {
-    if (auto answer = std::exchange(field, nullptr)) answer(result);
+    if (auto answer = std::exchange(field, nullptr))
+        answer(result);
 }
 
 } // namespace
@@ -41,7 +53,8 @@ void Answer(std::function<void(bool)>& field, bool result) {
 void ApplovinManager::Init() {
     engine::Ref<SDKManager> owner(&owner_);
     engine::AdsClient::Current().Initialize([owner](const engine::AdapterStatusMap& adapters) {
-        if (!owner) return;
+        if (!owner)
+            return;
         auto& self = owner->applovin;
         for (auto& [name, state] : adapters) {
             if (state != engine::AdapterState::Ready) {
@@ -84,25 +97,31 @@ void ApplovinManager::AddAdsItem(const std::string& str, AdsType type, AdsStatus
 
 void ApplovinManager::LoadAds(int index) {
     engine::Log::Info("SDKManage init LoadAds " + std::to_string(index));
-    if (index < 0 || static_cast<std::size_t>(index) >= adsList.size()) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= adsList.size())
+        return;
     AdsStruct& ads = adsList[static_cast<std::size_t>(index)];
-    if (ads.type == AdsType::INTERSTITIAL) {
-        owner_.SendEvent("interstitial_ads_request", ads.id, "");
-        LoadInterstitialAd(ads);
-    } else if (ads.type == AdsType::REWARDED) {
-        owner_.SendEvent("reward_ads_request", ads.id, "");
+    if (ads.type == AdsType::BANNER)
+        return;
+    owner_.SendEvent(ev::Name(ads.type, ev::request), ads.id, "");
+    if (ads.type == AdsType::REWARDED)
         LoadRewardedAd(ads);
-    }
+    else
+        LoadInterstitialAd(ads);
 }
 
-void ApplovinManager::LoadInterstitialAd(AdsStruct& ads) { Load(ads, false); }
-void ApplovinManager::LoadRewardedAd(AdsStruct& ads) { Load(ads, true); }
+void ApplovinManager::LoadInterstitialAd(AdsStruct& ads) {
+    Load(ads, false);
+}
+void ApplovinManager::LoadRewardedAd(AdsStruct& ads) {
+    Load(ads, true);
+}
 
 void ApplovinManager::Load(AdsStruct& ads, bool rewarded) {
     const Kind& kind = rewarded ? kRewarded : kInterstitial;
     (rewarded ? rewardedReady : interstitialReady) = false;
     auto& handle = rewarded ? ads._rewardedAd : ads._interstitialAd;
-    if (handle) handle->Destroy();
+    if (handle)
+        handle->Destroy();
     handle.reset();
     engine::Log::Info(kind.loading);
 
@@ -110,7 +129,8 @@ void ApplovinManager::Load(AdsStruct& ads, bool rewarded) {
     const std::size_t index = static_cast<std::size_t>(&ads - adsList.data());
     engine::Ref<SDKManager> owner(&owner_);
     auto done = [owner, index, &kind, rewarded](std::shared_ptr<engine::FullScreenAd> ad, const std::string& error) {
-        if (!owner) return;
+        if (!owner)
+            return;
         auto& self = owner->applovin;
         (rewarded ? self.rewardedReady : self.interstitialReady) = true;
         AdsStruct& unit = self.adsList[index];
@@ -118,14 +138,15 @@ void ApplovinManager::Load(AdsStruct& ads, bool rewarded) {
             engine::Log::Info(kind.loadedWith + ad->responseInfo());
             (rewarded ? unit._rewardedAd : unit._interstitialAd) = ad;
             unit.status = AdsStatus::Ready;
-            owner->SendEvent(Event(kind, "loaded"), unit.id, "");
+            owner->SendEvent(Event(kind, ev::loaded), unit.id, "");
             self.Attach(*ad);
             return;
         }
         engine::Log::Error(kind.failedWith + error);
         unit.status = AdsStatus::Fail;
-        if (self.failList.empty() || self.failList.front() != unit.id) self.failList.push_back(unit.id);
-        owner->SendEvent(Event(kind, "loaded_failed"), unit.id, error);
+        if (self.failList.empty() || self.failList.front() != unit.id)
+            self.failList.push_back(unit.id);
+        owner->SendEvent(Event(kind, ev::loadedFailed), unit.id, error);
     };
     auto& client = engine::AdsClient::Current();
     if (rewarded)
@@ -145,38 +166,46 @@ void ApplovinManager::Attach(engine::FullScreenAd& ad) {
     ad.onImpressionRecorded = [&kind] { engine::Log::Info(std::string(kind.ad) + " recorded an impression."); };
     ad.onClicked = [&kind, owner, id] {
         engine::Log::Info(std::string(kind.ad) + " was clicked.");
-        if (owner) owner->SendEvent(Event(kind, "clicked"), id, "");
+        if (owner)
+            owner->SendEvent(Event(kind, ev::clicked), id, "");
     };
     ad.onFullScreenContentOpened = [&kind, owner, id] {
         engine::Log::Info(std::string(kind.ad) + " full screen content opened.");
-        if (owner) owner->SendEvent(Event(kind, "showed"), id, "");
+        if (owner)
+            owner->SendEvent(Event(kind, ev::showed), id, "");
     };
     ad.onFullScreenContentClosed = [&kind, owner, id, unit] {
         engine::Log::Info(std::string(kind.ad) + " full screen content closed.");
-        if (!owner) return;
-        owner->SendEvent(Event(kind, "closed"), id, "");
-        owner->SendEvent(Event(kind, "request"), id, "");
-        if (auto* ads = unit()) ads->status = AdsStatus::Wait;
+        if (!owner)
+            return;
+        owner->SendEvent(Event(kind, ev::closed), id, "");
+        owner->SendEvent(Event(kind, ev::request), id, "");
+        if (auto* ads = unit())
+            ads->status = AdsStatus::Wait;
         owner->applovin.failList.push_back(id); // the reload loop loads it again
         Answer(owner->applovin.onHide, true);
     };
     ad.onFullScreenContentFailed = [&kind, owner, id, unit](const std::string& error) {
         engine::Log::Error(std::string(kind.ad) + " failed to open full screen content with error : " + error);
-        if (!owner) return;
-        if (auto* ads = unit()) ads->status = AdsStatus::Fail;
+        if (!owner)
+            return;
+        if (auto* ads = unit())
+            ads->status = AdsStatus::Fail;
         owner->applovin.failList.push_back(id);
-        owner->SendEvent(Event(kind, "show_failed"), id, error);
+        owner->SendEvent(Event(kind, ev::showFailed), id, error);
         Answer(owner->applovin.onHide, false);
     };
 }
 
 void ApplovinManager::ShowAds(AdsType type, std::function<void(bool)> callback) {
-    if (type == AdsType::INTERSTITIAL) owner_.SendEvent("interstitial_ads_placement", "", "");
-    if (type == AdsType::REWARDED) owner_.SendEvent("reward_ads_placement", "", "");
+    if (type != AdsType::BANNER)
+        owner_.SendEvent(ev::Name(type, ev::placement), "", "");
     for (auto& ads : adsList) {
-        if (ads.type != type || type == AdsType::BANNER) continue;
+        if (ads.type != type || type == AdsType::BANNER)
+            continue;
         auto& handle = type == AdsType::REWARDED ? ads._rewardedAd : ads._interstitialAd;
-        if (!handle || !handle->CanShowAd()) continue;
+        if (!handle || !handle->CanShowAd())
+            continue;
         if (type == AdsType::REWARDED)
             ShowRewardedAd(ads);
         else
@@ -190,20 +219,22 @@ void ApplovinManager::ShowAds(AdsType type, std::function<void(bool)> callback) 
 }
 
 void ApplovinManager::ShowAds(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= adsList.size()) return;
+    if (index < 0 || static_cast<std::size_t>(index) >= adsList.size())
+        return;
     AdsStruct& ads = adsList[static_cast<std::size_t>(index)];
-    if (ads.type == AdsType::INTERSTITIAL) {
-        owner_.SendEvent("interstitial_ads_placement", ads.id, "");
-        ShowInterstitialAd(ads);
-    } else if (ads.type == AdsType::REWARDED) {
-        owner_.SendEvent("reward_ads_placement", ads.id, "");
+    if (ads.type == AdsType::BANNER)
+        return;
+    owner_.SendEvent(ev::Name(ads.type, ev::placement), ads.id, "");
+    if (ads.type == AdsType::REWARDED)
         ShowRewardedAd(ads);
-    }
+    else
+        ShowInterstitialAd(ads);
 }
 
 AdsStruct* ApplovinManager::FindAdsById(const std::string& id) {
     for (auto& ads : adsList)
-        if (ads.id == id) return &ads;
+        if (ads.id == id)
+            return &ads;
     return nullptr;
 }
 
@@ -215,25 +246,26 @@ void ApplovinManager::ShowInterstitialAd(AdsStruct& ads) {
 }
 
 void ApplovinManager::ShowRewardedAd(AdsStruct& ads) {
-    if (!ads._rewardedAd || !ads._rewardedAd->CanShowAd()) return;
+    if (!ads._rewardedAd || !ads._rewardedAd->CanShowAd())
+        return;
     ads._rewardedAd->Show([](const engine::Reward& reward) {
-        engine::Log::Info(fmt::format("Rewarded ad rewarded the user. Type: {0}, amount: {1}.", reward.type,
-                                      reward.amount));
+        engine::Log::Info(
+            fmt::format("Rewarded ad rewarded the user. Type: {0}, amount: {1}.", reward.type, reward.amount));
     });
 }
 
 void ApplovinManager::LoadFailAds() {
-    if (failList.empty()) return;
+    if (failList.empty())
+        return;
     const std::string id = failList.front();
     AdsStruct* ads = FindAdsById(id);
-    if (!ads) return;
-    if (ads->type == AdsType::REWARDED) {
-        owner_.SendEvent("reward_ads_request", ads->id, "");
+    if (!ads)
+        return;
+    owner_.SendEvent(ev::Name(ads->type, ev::request), ads->id, "");
+    if (ads->type == AdsType::REWARDED)
         LoadRewardedAd(*ads);
-    } else {
-        owner_.SendEvent("interstitial_ads_request", ads->id, "");
+    else
         LoadInterstitialAd(*ads);
-    }
     engine::Log::Info("SDKManage Load Fail Ads " + id);
     failList.pop_front();
 }

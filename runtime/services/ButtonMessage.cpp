@@ -7,11 +7,14 @@
 
 namespace resident {
 
-void ButtonMessage::Configure(const engine::TemplateSettings& settings) { message = settings.GetString("message"); }
+void ButtonMessage::Configure(const engine::TemplateSettings& settings) {
+    message = settings.GetString("message");
+}
 
 void ButtonMessage::Awake() {
     auto* button = gameObject().GetComponent<engine::Button>();
-    if (!button) return engine::Log::Error("ButtonMessage on " + gameObject().name() + " has no Button");
+    if (!button)
+        return engine::Log::Error("ButtonMessage on " + gameObject().name() + " has no Button");
     clicks_ = button->onClick.Subscribe([this] { Send(); });
 }
 
@@ -21,7 +24,8 @@ void ButtonMessage::Send() {
     for (engine::SceneObject* at = &gameObject(); at; at = at->parent())
         chain.emplace_back(at);
     for (auto& object : chain)
-        if (auto* live = object.Get()) live->SendMessage(message);
+        if (auto* live = object.Get())
+            live->SendMessage(message);
 }
 
 } // namespace resident

@@ -24,7 +24,8 @@ void OnDependencies(engine::DependencyStatus status) {
 } // namespace
 
 void CrashReportInit::Start() {
-    if (engine::Application::Current().isEditor()) return;
+    if (engine::Application::Current().isEditor())
+        return;
     auto& engine = engine::Engine::Current();
     engine::AnalyticsClient::Current().CheckAndFixDependencies(
         [&engine](engine::DependencyStatus status) { engine.Post([status] { OnDependencies(status); }); });

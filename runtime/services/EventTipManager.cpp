@@ -18,20 +18,23 @@ namespace {
 
 // Characters, not bytes: a tip's width follows what the reader sees.
 std::size_t CharacterCount(std::string_view text) {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
 } // namespace
 
 EventTipManager* EventTipManager::Instance() {
-    if (auto* live = m_instance.Get()) return live;
+    if (auto* live = m_instance.Get())
+        return live;
     auto asset = engine::Resources::Current().Load<engine::TemplateAsset>(TemplateName);
-    if (!asset) return nullptr;
+    if (!asset)
+        return nullptr;
     engine::SceneObject* object = asset->Instantiate();
-    if (!object) return nullptr;
-    if (auto* manager = object->GetComponent<EventTipManager>()) return m_instance = manager, manager;
+    if (!object)
+        return nullptr;
+    if (auto* manager = object->GetComponent<EventTipManager>())
+        return m_instance = manager, manager;
     engine::Object::Destroy(object);
     return nullptr;
 }
@@ -42,7 +45,8 @@ void EventTipManager::Configure(const engine::TemplateSettings& settings) {
     if (auto it = json.find("tipTemplate"); it != json.end()) {
         std::string error;
         tipTemplate = engine::Template::Parse(it->dump(), &error);
-        if (!tipTemplate) engine::Log::Error("EventTipManager tipTemplate: " + error);
+        if (!tipTemplate)
+            engine::Log::Error("EventTipManager tipTemplate: " + error);
     }
 }
 
@@ -54,7 +58,8 @@ void EventTipManager::Awake() {
 
 void EventTipManager::CreateTip(const std::string& tip) {
     engine::SceneObject* box = container.Get();
-    if (!tipTemplate || !box) return;
+    if (!tipTemplate || !box)
+        return;
     engine::SceneObject* item = tipTemplate->Instantiate(box);
     item->SetAsFirstSibling();
     item->transform().SetLocalPosition({});
@@ -69,28 +74,34 @@ void EventTipManager::CreateTip(const std::string& tip) {
         ++lines;
         widest = std::max(widest, CharacterCount(piece));
         text += piece;
-        if (open == std::string::npos) break;
+        if (open == std::string::npos)
+            break;
         text += "\n(";
         start = open + 1;
     }
     engine::RequireRectTransform(*item).SetSizeDelta(
         {16.0f * static_cast<float>(widest), 45.0f * static_cast<float>(lines)});
     if (auto* info = item->FindChild("info"))
-        if (auto* label = info->GetComponent<engine::Text>()) label->SetText(std::move(text));
+        if (auto* label = info->GetComponent<engine::Text>())
+            label->SetText(std::move(text));
 
-    if (box->childCount() == 1) CloseTip();
+    if (box->childCount() == 1)
+        CloseTip();
 }
 
 void EventTipManager::CloseTip() {
     engine::SceneObject* box = container.Get();
-    if (box && box->childCount() > 0) box->GetChild(box->childCount() - 1)->SetActive(true);
+    if (box && box->childCount() > 0)
+        box->GetChild(box->childCount() - 1)->SetActive(true);
 }
 
 void EventTipManager::ClickTip() {
     engine::SceneObject* box = container.Get();
-    if (!box || box->childCount() == 0) return;
+    if (!box || box->childCount() == 0)
+        return;
     engine::SceneObject* shown = box->GetChild(box->childCount() - 1);
-    if (auto* group = shown->GetComponent<engine::CanvasGroup>()) engine::Tweens::Kill(group);
+    if (auto* group = shown->GetComponent<engine::CanvasGroup>())
+        engine::Tweens::Kill(group);
     shown->SetParent(nullptr);
     engine::Object::Destroy(shown);
     CloseTip();

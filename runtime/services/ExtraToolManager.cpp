@@ -13,12 +13,14 @@
 namespace resident {
 
 ExtraToolManager* ExtraToolManager::Instance() {
-    if (auto* live = m_instance.Get()) return live;
+    if (auto* live = m_instance.Get())
+        return live;
     return engine::SceneObject::Create(std::string(ObjectName))->AddComponent<ExtraToolManager>();
 }
 
 void ExtraToolManager::Awake() {
-    if (m_instance && m_instance.Get() != this) return engine::Object::Destroy(&gameObject());
+    if (m_instance && m_instance.Get() != this)
+        return engine::Object::Destroy(&gameObject());
     gameObject().SetName(std::string(ObjectName));
     m_instance = this;
     gameObject().DontDestroyOnLoad();

@@ -39,7 +39,8 @@ engine::Tween FadeTo(engine::Image& image, float alpha, float duration) {
     return engine::Tweens::To<float>(
         &image, [ref] { return ref ? ref->color().a : 0.0f; },
         [ref](float a) {
-            if (!ref) return;
+            if (!ref)
+                return;
             auto c = ref->color();
             ref->SetColor({c.r, c.g, c.b, a});
         },
@@ -48,12 +49,15 @@ engine::Tween FadeTo(engine::Image& image, float alpha, float duration) {
 
 // The element's material, as the canvas draws it.
 void GiveMaterial(engine::Image* image, const std::shared_ptr<engine::Material>& material) {
-    if (!image) return;
+    if (!image)
+        return;
     auto& object = image->gameObject();
     auto* renderer = object.GetComponent<engine::CanvasRenderer>();
-    if (!renderer) renderer = object.AddComponent<engine::CanvasRenderer>();
+    if (!renderer)
+        renderer = object.AddComponent<engine::CanvasRenderer>();
     std::shared_ptr<engine::Texture> texture;
-    if (image->sprite()) texture = image->sprite()->texture();
+    if (image->sprite())
+        texture = image->sprite()->texture();
     renderer->SetMaterial(material, std::move(texture));
 }
 
@@ -62,7 +66,8 @@ void GiveMaterial(engine::Image* image, const std::shared_ptr<engine::Material>&
 engine::SceneObject* MoreGameButton::ShowMoreGameBtn() {
     auto asset = engine::Resources::Current().Load<engine::TemplateAsset>(TemplateName);
     engine::SceneObject* object = asset ? asset->Instantiate() : nullptr;
-    if (!object) return nullptr;
+    if (!object)
+        return nullptr;
     object->transform().SetLocalPosition({});
     object->transform().SetLocalScale({1, 1, 1});
     return object;
@@ -99,7 +104,8 @@ void MoreGameButton::Start() {
     GiveMaterial(m_bgImage.Get(), material);
     GiveMaterial(m_childImage.Get(), material);
     for (auto* image : {m_bgImage.Get(), m_frontImage.Get()})
-        if (image) image->SetColor({1, 1, 1, 0});
+        if (image)
+            image->SetColor({1, 1, 1, 0});
     if (auto* icon = m_childImage.Get()) {
         if (auto* button = icon->gameObject().GetComponent<engine::Button>())
             tap_ = button->onClick.Subscribe([this] { OnTap(); });
@@ -112,7 +118,8 @@ void MoreGameButton::Start() {
 }
 
 void MoreGameButton::OnEnable() {
-    if (started_) Show();
+    if (started_)
+        Show();
 }
 
 void MoreGameButton::OnDisable() {
@@ -156,7 +163,8 @@ engine::Routine MoreGameButton::IconCycle() {
         for (int tried = 0; tried < count && !found; ++tried) {
             m_iconIndex = (m_iconIndex + 1) % count;
             found = static_cast<bool>((*list)[static_cast<std::size_t>(m_iconIndex)].sprite);
-            if (!found) engine::Prefs::SetInt(SDKManager::MoregameIconKey, m_iconIndex);
+            if (!found)
+                engine::Prefs::SetInt(SDKManager::MoregameIconKey, m_iconIndex);
         }
         if (!found) {
             co_await engine::WaitForSeconds{5};
@@ -170,11 +178,13 @@ engine::Routine MoreGameButton::IconCycle() {
         engine::Tweens::To<float>(
             &self, [] { return 0.0f; },
             [spun](float angle) {
-                if (spun) spun->SetLocalRotation(engine::Quaternion::Euler(0, 0, angle));
+                if (spun)
+                    spun->SetLocalRotation(engine::Quaternion::Euler(0, 0, angle));
             },
             360.0f, kTurn)
             .SetUpdate(true);
-        if (auto* icon = m_childImage.Get()) FadeTo(*icon, 0, kTurn).SetUpdate(true);
+        if (auto* icon = m_childImage.Get())
+            FadeTo(*icon, 0, kTurn).SetUpdate(true);
         co_await engine::WaitForSeconds{kTurn};
 
         if (auto* effects = particle.Get())
@@ -182,7 +192,8 @@ engine::Routine MoreGameButton::IconCycle() {
                 for (auto* effect : effects->GetChild(i)->GetComponents<Particle2DPlayback>())
                     effect->Play();
         for (auto* image : {m_bgImage.Get(), m_frontImage.Get()})
-            if (image) image->SetColor({1, 1, 1, 1});
+            if (image)
+                image->SetColor({1, 1, 1, 1});
         if (auto* icon = m_childImage.Get()) {
             icon->SetSprite(sprite);
             icon->SetColor({1, 1, 1, 0});
@@ -195,13 +206,14 @@ engine::Routine MoreGameButton::IconCycle() {
 
 void MoreGameButton::OnTap() {
     const auto& list = SDKManager::Instance().moregameList;
-    if (!list || m_iconIndex < 0 || static_cast<std::size_t>(m_iconIndex) >= list->size()) return;
+    if (!list || m_iconIndex < 0 || static_cast<std::size_t>(m_iconIndex) >= list->size())
+        return;
     const MoregameStruct& game = (*list)[static_cast<std::size_t>(m_iconIndex)];
-    AnalyticsManager::SendEvent("button_click", AnalyticsManager::Params{{"from", engine::Prefs::GetString(FromKey)},
-                                                                         {"button", "moregame"}});
-    AnalyticsManager::SendEvent("moregame_clicked", AnalyticsManager::Params{{"icon", game.icon_name},
-                                                                             {"store_id", game.store_id},
-                                                                             {"ads_id", ads_id}});
+    AnalyticsManager::SendEvent(
+        "button_click", AnalyticsManager::Params{{"from", engine::Prefs::GetString(FromKey)}, {"button", "moregame"}});
+    AnalyticsManager::SendEvent(
+        "moregame_clicked",
+        AnalyticsManager::Params{{"icon", game.icon_name}, {"store_id", game.store_id}, {"ads_id", ads_id}});
     const std::string campaign = ReplaceAll(game.icon_name.substr(0, game.icon_name.find('.')), "moregame", "mg");
     InterfaceManager::openApplicationMarket(
         "market://details?id=" + game.store_id +

@@ -16,24 +16,34 @@
 namespace resident {
 namespace {
 
-engine::Application& App() { return engine::Application::Current(); }
+engine::Application& App() {
+    return engine::Application::Current();
+}
 
 } // namespace
 
 SDKManager& SDKManager::Instance() {
-    if (auto* live = m_instance.Get()) return *live;
+    if (auto* live = m_instance.Get())
+        return *live;
     engine::SceneObject::Create(std::string(ObjectName))->AddComponent<SDKManager>();
     return *m_instance;
 }
 
-std::string SDKManager::streamingAssetsPath() { return App().streamingAssetsPath() + "/"; }
-std::string SDKManager::persistentDataPath() { return "file://" + App().persistentDataPath() + "/"; }
-std::string SDKManager::temporaryCachePath() { return "file://" + App().temporaryCachePath() + "/"; }
+std::string SDKManager::streamingAssetsPath() {
+    return App().streamingAssetsPath() + "/";
+}
+std::string SDKManager::persistentDataPath() {
+    return "file://" + App().persistentDataPath() + "/";
+}
+std::string SDKManager::temporaryCachePath() {
+    return "file://" + App().temporaryCachePath() + "/";
+}
 
 SDKManager::SDKManager() : applovin(*this), remoteConfig(*this) {}
 
 void SDKManager::Awake() {
-    if (m_instance && m_instance.Get() != this) return engine::Object::Destroy(&gameObject());
+    if (m_instance && m_instance.Get() != this)
+        return engine::Object::Destroy(&gameObject());
     m_instance = this;
     gameObject().DontDestroyOnLoad();
 
@@ -56,21 +66,24 @@ void SDKManager::Awake() {
     zeph_ads_id += (tablet_ ? "-Tablet" : "-Phone") + std::string("-Vitial-v") + version;
     startTime = engine::Engine::Current().GetClock().UtcMillis();
     RegisterMessage(std::string(engine::host_api::updateReplyMessage), [this](const std::any& message) {
-        if (auto* text = std::any_cast<std::string>(&message)) OnNeedUpgradeVersion(*text);
+        if (auto* text = std::any_cast<std::string>(&message))
+            OnNeedUpgradeVersion(*text);
     });
 }
 
 void SDKManager::Init() {
-    if (isInit) return;
+    if (isInit)
+        return;
     isInit = true;
     std::error_code ec;
-    for (auto* sub : {"", "/moregame", "/vitial"})
+    for (auto* sub : {"/", MoregameFolder, VitialFolder})
         std::filesystem::create_directories(fileDir + sub, ec);
     srcFilePath = fmt::format("{0}/{1}.{2}.json", fileDir, bundleId, version);
     desFilePath = fileDir + "/sdkconfig.json";
     StartRoutine(DownloadConfig(downloadurl, 3));
     InterfaceManager::GetAllAppInstall(appInstallList);
-    if (thirdAdsOpen) applovin.Init();
+    if (thirdAdsOpen)
+        applovin.Init();
 }
 
 void SDKManager::CheckVersion(std::function<void(bool)> callback) {
@@ -79,17 +92,20 @@ void SDKManager::CheckVersion(std::function<void(bool)> callback) {
 }
 
 void SDKManager::OnNeedUpgradeVersion(const std::string& message) {
-    if (OnUpgradeAction) OnUpgradeAction(message == "true");
+    if (OnUpgradeAction)
+        OnUpgradeAction(message == "true");
 }
 
 bool SDKManager::IsAppInstall(const std::string& appName) {
-    if (App().platform() == engine::Platform::IOS) return InterfaceManager::IsAppInstall(appName);
+    if (App().platform() == engine::Platform::IOS)
+        return InterfaceManager::IsAppInstall(appName);
     return std::find(appInstallList.begin(), appInstallList.end(), appName) != appInstallList.end();
 }
 
 void SDKManager::ShowAds(AdsType type, const std::string& reason, std::function<void(bool)> callback) {
     if (App().isEditor()) {
-        if (callback) callback(true);
+        if (callback)
+            callback(true);
         return;
     }
     showReason = reason;

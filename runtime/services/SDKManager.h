@@ -53,6 +53,10 @@ public:
     // more-games button's icon cycle resumes (-1 after each daily refresh).
     static constexpr const char* LeftFrequencyKey = "vitialLeftFrequency";
     static constexpr const char* MoregameIconKey = "moregameicon";
+    // The folders of fileDir holding the icons and the house-ad files.
+    static constexpr const char* MoregameFolder = "/moregame/";
+    static constexpr const char* VitialFolder = "/vitial/";
+    static constexpr const char* ConfigInvalidLine = "SDKManage Config invalid: ";
 
     // The instance; when there is none, a new object "SDKManager" carrying it, kept across scene loads.
     static SDKManager& Instance();
@@ -77,13 +81,13 @@ public:
     RemoteConfigManager remoteConfig;
     ExceptionManager exception;
 
-    bool remoteInit = false;   // fetched remote values are activated
-    bool thirdAdsOpen = true;  // network ads are in use
+    bool remoteInit = false;                                   // fetched remote values are activated
+    bool thirdAdsOpen = true;                                  // network ads are in use
     bool isInterstitialReady = false, isRewardedReady = false; // the first loading pass of that type has ended
     // While false, the promotion queue holds once three house-ad images were downloaded in this run (the
     // launch sequence keeps it false while its update runs).
     bool canDownloadZeph = true;
-    int downloadNum = 0;                    // house-ad images downloaded in this run
+    int downloadNum = 0;                      // house-ad images downloaded in this run
     std::vector<DownloadStruct> DownloadList; // the promotion queue, head first
     std::vector<std::string> appInstallList;  // installed packages (Android)
     bool isInit = false;

@@ -7,23 +7,27 @@
 namespace resident {
 
 void SDKManager::InitRemote(const std::optional<std::string>& configTxt) {
-    if (remoteAds) return;
+    if (remoteAds)
+        return;
     const RemoteStruct builtIn = RemoteStruct::BuiltIn(ServicesSettings::Current());
     if (configTxt) {
         std::string error;
         auto config = ParseServicesConfig(*configTxt, builtIn, &error);
-        if (!config) return engine::Log::Error("SDKManage Config invalid: " + error);
+        if (!config)
+            return engine::Log::Error(ConfigInvalidLine + error);
         remoteAds = std::move(config->remote_config);
     } else {
         remoteAds = builtIn;
     }
-    remoteAds->interstitialId = SplitEntries(tablet_ ? remoteAds->PAD_INTERSTITIAL_CROSS_IDS
-                                                                          : remoteAds->PHONE_INTERSTITIAL_CROSS_IDS);
-    if (thirdAdsOpen) StartRoutine(InterstitialLoadingPass());
+    remoteAds->interstitialId =
+        SplitEntries(tablet_ ? remoteAds->PAD_INTERSTITIAL_CROSS_IDS : remoteAds->PHONE_INTERSTITIAL_CROSS_IDS);
+    if (thirdAdsOpen)
+        StartRoutine(InterstitialLoadingPass());
 }
 
 void SDKManager::LoadRewardAds() {
-    if (thirdAdsOpen) StartRoutine(RewardedLoadingPass());
+    if (thirdAdsOpen)
+        StartRoutine(RewardedLoadingPass());
 }
 
 engine::Routine SDKManager::InterstitialLoadingPass() {
@@ -32,7 +36,8 @@ engine::Routine SDKManager::InterstitialLoadingPass() {
     for (auto& entry : remoteAds->interstitialId)
         applovin.AddAdsItem(entry, AdsType::INTERSTITIAL, AdsStatus::Wait);
     for (std::size_t i = 0; i < applovin.adsList.size(); ++i) {
-        if (applovin.adsList[i].type != AdsType::INTERSTITIAL) continue;
+        if (applovin.adsList[i].type != AdsType::INTERSTITIAL)
+            continue;
         while (!applovin.interstitialReady)
             co_await engine::WaitForSeconds{0.1};
         applovin.LoadAds(static_cast<int>(i));
@@ -47,14 +52,16 @@ engine::Routine SDKManager::RewardedLoadingPass() {
         co_await engine::WaitForSeconds{0.1};
     co_await engine::WaitForSeconds{2};
     for (std::size_t i = 0; i < applovin.adsList.size(); ++i) {
-        if (applovin.adsList[i].type != AdsType::REWARDED) continue;
+        if (applovin.adsList[i].type != AdsType::REWARDED)
+            continue;
         while (!applovin.rewardedReady)
             co_await engine::WaitForSeconds{0.1};
         applovin.LoadAds(static_cast<int>(i));
         co_await engine::WaitForSeconds{1};
     }
     isRewardedReady = true;
-    if (isInterstitialReady) StartRoutine(ReloadLoop());
+    if (isInterstitialReady)
+        StartRoutine(ReloadLoop());
 }
 
 engine::Routine SDKManager::ReloadLoop() {

@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 constexpr const char* kConfigTime = "ConfigTime";
 constexpr int64_t kDaySeconds = 86399;
 
-int64_t NowMillis() { return engine::Engine::Current().GetClock().UtcMillis(); }
+int64_t NowMillis() {
+    return engine::Engine::Current().GetClock().UtcMillis();
+}
 
 std::optional<ServicesConfig> Parse(const std::string& text, std::string* error) {
     return ParseServicesConfig(text, RemoteStruct::BuiltIn(ServicesSettings::Current()), error);
@@ -51,7 +53,7 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
             CheckDataUpdate();
             co_return;
         }
-        engine::Log::Error("SDKManage Config invalid: " + error);
+        engine::Log::Error(ConfigInvalidLine + error);
         break; // the server's copy cannot be taken: keep what is in use
     }
     if (fs::exists(desFilePath)) {
@@ -72,16 +74,19 @@ void SDKManager::CheckDataUpdate() {
     // A rename replaces the stored copy in one step, so no moment leaves the app without one.
     std::error_code ec;
     fs::rename(srcFilePath, desFilePath, ec);
-    if (ec) engine::Log::Error("SDKManage cannot store the configuration: " + ec.message());
+    if (ec)
+        engine::Log::Error("SDKManage cannot store the configuration: " + ec.message());
     InitData();
 }
 
 void SDKManager::InitData() {
-    if (!fs::exists(desFilePath)) return;
+    if (!fs::exists(desFilePath))
+        return;
     const std::string text = engine::ReadFile(desFilePath).value_or("");
     std::string error;
     auto config = Parse(text, &error);
-    if (!config) return engine::Log::Error("SDKManage Config invalid: " + error);
+    if (!config)
+        return engine::Log::Error(ConfigInvalidLine + error);
     InitRemote(text);
     moregameList = std::move(config->more_games);
     vitialList = std::move(tablet_ ? config->vitial_tablet : config->vitial_phone);

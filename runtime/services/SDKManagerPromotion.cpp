@@ -19,28 +19,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string LastSegment(const std::string& url) { return url.substr(url.find_last_of('/') + 1); }
+std::string LastSegment(const std::string& url) {
+    return url.substr(url.find_last_of('/') + 1);
+}
 
 // Names come from the configuration: only a plain file name may become part of a local path.
 bool PlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string::npos;
 }
 
-bool OnIOS() { return engine::Application::Current().platform() == engine::Platform::IOS; }
+bool OnIOS() {
+    return engine::Application::Current().platform() == engine::Platform::IOS;
+}
 
 } // namespace
 
 std::shared_ptr<engine::Sprite> SDKManager::LoadSprite(const std::string& path, bool readOnly) {
-    if (!fs::exists(path)) return nullptr;
+    if (!fs::exists(path))
+        return nullptr;
     auto bytes = engine::ReadFileBytes(path);
     auto texture = std::make_shared<engine::Texture2D>(2, 2);
     if (!bytes || !texture->LoadImage(*bytes, readOnly)) {
         engine::Log::Warning("SDKManage not an image: " + path);
         return nullptr;
     }
-    return engine::Sprite::Create(texture,
-                                  {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())},
-                                  {0.5f, 0.5f});
+    return engine::Sprite::Create(
+        texture, {0, 0, static_cast<float>(texture->width()), static_cast<float>(texture->height())}, {0.5f, 0.5f});
 }
 
 void SDKManager::AddMoregameIconAndVitial() {
@@ -55,7 +59,7 @@ void SDKManager::AddMoregameIconAndVitial() {
             engine::Log::Warning("SDKManage icon name refused: \"" + game.icon_name + "\"");
             continue;
         }
-        const std::string path = fileDir + "/moregame/" + game.icon_name;
+        const std::string path = fileDir + MoregameFolder + game.icon_name;
         if (fs::exists(path))
             game.sprite = LoadSprite(path, true);
         else
@@ -72,12 +76,13 @@ void SDKManager::AddMoregameIconAndVitial() {
             engine::Log::Warning("SDKManage file name refused: \"" + url + "\"");
             return false;
         }
-        const std::string path = fileDir + "/vitial/" + name;
+        const std::string path = fileDir + VitialFolder + name;
         if (fs::exists(path)) {
             exists = true;
             return false;
         }
-        if (queued(url)) return false;
+        if (queued(url))
+            return false;
         DownloadList.emplace_back(path, url, DownloadType::Ads);
         return true;
     };
@@ -90,7 +95,8 @@ void SDKManager::AddMoregameIconAndVitial() {
         }
         const bool video = want(ad.video_download_url, ad.video_name, ad.video_exist);
         const bool image = want(ad.image_download_url, ad.image_name, ad.image_exist);
-        if (video || image) ++c;
+        if (video || image)
+            ++c;
         // The icons go in behind the first and the second house-ad entries that needed downloads.
         if (c == 2) {
             DownloadList.insert(DownloadList.end(), pendingIcons.begin(), pendingIcons.end());
@@ -162,19 +168,23 @@ engine::Routine SDKManager::DownloadPromotions(int tries) {
                 DownloadList.push_back(std::move(failed));
             }
         } else {
-            if (at != DownloadList.end()) DownloadList.erase(at);
+            if (at != DownloadList.end())
+                DownloadList.erase(at);
             if (head.type == DownloadType::Moregame) {
                 for (auto& game : *moregameList)
                     if (game.icon == head.url) {
-                        game.sprite = LoadSprite(fileDir + "/moregame/" + game.icon_name, true);
+                        game.sprite = LoadSprite(fileDir + MoregameFolder + game.icon_name, true);
                         break;
                     }
             } else if (forAd) {
                 // Every entry naming this file has it now, not only the first (installed apps take no part).
                 for (auto& ad : *vitialList) {
-                    if (ad.isInstall) continue;
-                    if (ad.image_download_url == head.url) ad.image_exist = true;
-                    if (ad.video_download_url == head.url) ad.video_exist = true;
+                    if (ad.isInstall)
+                        continue;
+                    if (ad.image_download_url == head.url)
+                        ad.image_exist = true;
+                    if (ad.video_download_url == head.url)
+                        ad.video_exist = true;
                 }
                 if (isImage) {
                     SendEvent("zeph_vitial_image_download_success", eventId, "");
@@ -185,7 +195,8 @@ engine::Routine SDKManager::DownloadPromotions(int tries) {
                 }
             }
         }
-        if (InterfaceManager::GetFreeDiskSpace() <= 50) co_return;
+        if (InterfaceManager::GetFreeDiskSpace() <= 50)
+            co_return;
     }
 }
 

@@ -21,11 +21,13 @@ struct Malformed : std::runtime_error {
 class Reader {
 public:
     Reader(const Json& object, std::string path) : object_(object), path_(std::move(path)) {
-        if (!object.is_object()) throw Malformed(path_ + " is not an object");
+        if (!object.is_object())
+            throw Malformed(path_ + " is not an object");
     }
     void Text(const char* key, std::string& out) const {
         if (auto* v = Find(key)) {
-            if (!v->is_string()) throw Malformed(path_ + "." + key + " is not a text");
+            if (!v->is_string())
+                throw Malformed(path_ + "." + key + " is not a text");
             out = v->get<std::string>();
         }
     }
@@ -33,7 +35,8 @@ public:
         if (auto* v = Find(key)) {
             const bool fits = v->is_number_integer() && v->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                               v->get<int64_t>() <= std::numeric_limits<int32_t>::max();
-            if (!fits) throw Malformed(path_ + "." + key + " is not a 32-bit whole number");
+            if (!fits)
+                throw Malformed(path_ + "." + key + " is not a 32-bit whole number");
             out = static_cast<int32_t>(v->get<int64_t>());
         }
     }
@@ -101,14 +104,18 @@ VitialStruct ReadVitial(const Json& j, const std::string& path) {
 }
 
 // The "apps" entries of a section that must be present.
-template <class T> std::vector<T> ReadApps(const Json& doc, const char* section, T (*read)(const Json&, const std::string&)) {
+template <class T>
+std::vector<T> ReadApps(const Json& doc, const char* section, T (*read)(const Json&, const std::string&)) {
     auto it = doc.find(section);
-    if (it == doc.end()) throw Malformed(std::string("the section ") + section + " is missing");
+    if (it == doc.end())
+        throw Malformed(std::string("the section ") + section + " is missing");
     Reader r(*it, section);
     std::vector<T> out;
     auto* apps = r.Find("apps");
-    if (!apps) return out;
-    if (!apps->is_array()) throw Malformed(std::string(section) + ".apps is not an array");
+    if (!apps)
+        return out;
+    if (!apps->is_array())
+        throw Malformed(std::string(section) + ".apps is not an array");
     for (std::size_t i = 0; i < apps->size(); ++i)
         out.push_back(read((*apps)[i], std::string(section) + ".apps[" + std::to_string(i) + "]"));
     return out;
@@ -125,15 +132,17 @@ auto MoregameKeys(const MoregameStruct& m) {
 }
 
 auto VitialKeys(const VitialStruct& v) {
-    return std::tie(v.video_click_url, v.image_click_url, v.store_id, v.format, v.icon_download_url,
-                    v.gif_download_url, v.rank, v.gif_click_url, v.frequency, v.image_download_url, v.type, v.deeplink,
+    return std::tie(v.video_click_url, v.image_click_url, v.store_id, v.format, v.icon_download_url, v.gif_download_url,
+                    v.rank, v.gif_click_url, v.frequency, v.image_download_url, v.type, v.deeplink,
                     v.video_download_url, v.pre_order, v.app_name);
 }
 
 template <class T, class Keys> bool SameEntries(const std::vector<T>& a, const std::vector<T>& b, Keys keys) {
-    if (a.size() != b.size()) return false;
+    if (a.size() != b.size())
+        return false;
     for (std::size_t i = 0; i < a.size(); ++i)
-        if (keys(a[i]) != keys(b[i])) return false;
+        if (keys(a[i]) != keys(b[i]))
+            return false;
     return true;
 }
 
@@ -154,10 +163,13 @@ std::optional<ServicesConfig> ParseServicesConfig(std::string_view text, const R
                                                   std::string* error) {
     const Json doc = Json::parse(text, nullptr, false);
     try {
-        if (doc.is_discarded()) throw Malformed("not JSON");
-        if (!doc.is_object()) throw Malformed("not a JSON object");
+        if (doc.is_discarded())
+            throw Malformed("not JSON");
+        if (!doc.is_object())
+            throw Malformed("not a JSON object");
         auto remote = doc.find("remote_config");
-        if (remote == doc.end()) throw Malformed("the section remote_config is missing");
+        if (remote == doc.end())
+            throw Malformed("the section remote_config is missing");
         ServicesConfig config;
         config.remote_config = ReadRemote(*remote, builtIn);
         config.more_games = ReadApps(doc, "more_games", &ReadMoregame);
@@ -165,7 +177,8 @@ std::optional<ServicesConfig> ParseServicesConfig(std::string_view text, const R
         config.vitial_tablet = ReadApps(doc, "vitial_tablet", &ReadVitial);
         return config;
     } catch (const Malformed& e) {
-        if (error) *error = e.what();
+        if (error)
+            *error = e.what();
         return std::nullopt;
     }
 }
@@ -185,7 +198,8 @@ std::vector<std::string> SplitEntries(const std::string& list) {
     for (std::size_t start = 0;;) {
         const std::size_t comma = list.find(',', start);
         entries.push_back(list.substr(start, comma - start));
-        if (comma == std::string::npos) return entries;
+        if (comma == std::string::npos)
+            return entries;
         start = comma + 1;
     }
 }

@@ -24,10 +24,15 @@ namespace resident {
 namespace {
 
 constexpr int32_t kUnlimited = 9999;
+constexpr const char* kNoHouseAd = "loaded_failed"; // the reason of a request no house ad can answer
 
-bool OnIOS() { return engine::Application::Current().platform() == engine::Platform::IOS; }
+bool OnIOS() {
+    return engine::Application::Current().platform() == engine::Platform::IOS;
+}
 
-engine::RectTransform& Rect(engine::SceneObject& object) { return engine::RequireRectTransform(object); }
+engine::RectTransform& Rect(engine::SceneObject& object) {
+    return engine::RequireRectTransform(object);
+}
 
 void SetVolumes(float value) {
     auto* audio = AudioManager::Instance();
@@ -50,9 +55,10 @@ void VitialManager::CreateVitialAd(AdsType type, std::function<void(bool)> callB
         }
         engine::Object::Destroy(object);
     }
-    if (type == AdsType::REWARDED) sdk.SendEvent("reward_ads_show_failed", sdk.zeph_ads_id, "loaded_failed");
-    if (type == AdsType::INTERSTITIAL) sdk.SendEvent("interstitial_ads_show_failed", sdk.zeph_ads_id, "loaded_failed");
-    if (callBack) callBack(false);
+    if (type != AdsType::BANNER)
+        sdk.SendEvent(ads_event::Name(type, ads_event::showFailed), sdk.zeph_ads_id, kNoHouseAd);
+    if (callBack)
+        callBack(false);
 }
 
 void VitialManager::Configure(const engine::TemplateSettings& settings) {
@@ -69,7 +75,8 @@ void VitialManager::Awake() {
         videoImage = object->GetComponent<engine::RawImage>();
         videoPlayer = object->GetComponent<engine::VideoPlayer>();
     }
-    if (auto* object = adImageObject_.Get()) adImage = object->GetComponent<engine::Image>();
+    if (auto* object = adImageObject_.Get())
+        adImage = object->GetComponent<engine::Image>();
     RegisterMessage("GotoStore", [this](const std::any&) { GotoStore(); });
     RegisterMessage("OnClose", [this](const std::any&) { OnClose(); });
 }
@@ -81,7 +88,8 @@ void VitialManager::ShowVitialAd() {
     int j = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const auto& v = list[i];
-        if (!eligible(v)) continue;
+        if (!eligible(v))
+            continue;
         if (j == 0 || v.rank < best) {
             best = v.rank;
             j = 1;
@@ -99,7 +107,8 @@ void VitialManager::ShowVitialAd() {
     }
     int r = Util::RandomInt(0, j);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (!eligible(list[i]) || list[i].rank != best || r-- > 0) continue;
+        if (!eligible(list[i]) || list[i].rank != best || r-- > 0)
+            continue;
         selectIndex = static_cast<int>(i);
         entry_ = list[i];
         engine::Log::Info("SDKManage Video Random: " + std::to_string(i) + " " + std::to_string(best) + " " +
@@ -112,23 +121,26 @@ void VitialManager::ShowVitialAd() {
 void VitialManager::StartPlayVideo() {
     auto& sdk = SDKManager::Instance();
     target_ = std::make_shared<engine::RenderTexture>(128, 128);
-    if (adImage) adImage->SetSprite(SDKManager::LoadSprite(sdk.fileDir + "/vitial/" + entry_.image_name, true));
+    if (adImage)
+        adImage->SetSprite(SDKManager::LoadSprite(sdk.fileDir + SDKManager::VitialFolder + entry_.image_name, true));
     SetSize();
     if (videoPlayer) {
-        videoPlayer->url = sdk.fileDir + "/vitial/" + entry_.video_name;
+        videoPlayer->url = sdk.fileDir + SDKManager::VitialFolder + entry_.video_name;
         engine::Log::Info("SDKManage Video Play: " + videoPlayer->url);
         videoPlayer->targetTexture = target_;
         videoPlayer->isLooping = false;
         prepared_ = videoPlayer->prepareCompleted.Subscribe([this] { OnPrepared(); });
         ended_ = videoPlayer->loopPointReached.Subscribe([this] {
-            if (engine::Application::Current().platform() != engine::Platform::Android) return;
+            if (engine::Application::Current().platform() != engine::Platform::Android)
+                return;
             videoPlayer->SetTime(0);
             videoPlayer->Play();
         });
         videoPlayer->Prepare();
     }
-    if (videoImage) videoImage->SetTexture(target_);
-    SendTypeEvent("showed");
+    if (videoImage)
+        videoImage->SetTexture(target_);
+    SendTypeEvent(ads_event::showed);
     SendEvent("zeph_vitial_video_showed", VideoId());
 }
 
@@ -137,7 +149,8 @@ void VitialManager::OnPrepared() {
     const float screenW = static_cast<float>(app.screenWidth()), screenH = static_cast<float>(app.screenHeight());
     if (ad) {
         ad->SetActive(true);
-        if (screenW / screenH > 2) Rect(*ad).SetAnchoredPosition({35, -35});
+        if (screenW / screenH > 2)
+            Rect(*ad).SetAnchoredPosition({35, -35});
     }
     // The player draws into a texture of the video's own size, scaled to cover the screen.
     target_ = std::make_shared<engine::RenderTexture>(videoPlayer->width(), videoPlayer->height());
@@ -152,7 +165,8 @@ void VitialManager::OnPrepared() {
         rect.SetLocalScale({k, k, 1});
         videoImage->SetColor({1, 1, 1, 1});
     }
-    if (adImage) adImage->SetColor({1, 1, 1, 0});
+    if (adImage)
+        adImage->SetColor({1, 1, 1, 0});
     videoPlayer->Play();
 
     auto& list = *SDKManager::Instance().vitialList;
@@ -168,9 +182,11 @@ void VitialManager::OnPrepared() {
 
 engine::Routine VitialManager::Wait() {
     const bool ios = OnIOS();
-    if (ios && entry_.pre_order == "0") InterfaceManager::showAppClip(entry_.image_click_url);
+    if (ios && entry_.pre_order == "0")
+        InterfaceManager::showAppClip(entry_.image_click_url);
     co_await engine::WaitForSeconds{ios ? 10.0 : 5.0};
-    if (closeleft) closeleft->SetActive(true);
+    if (closeleft)
+        closeleft->SetActive(true);
     if (ios) {
         waitRoutine = {}; // GotoStore stops the wait routine, which is this one
         GotoStore();
@@ -179,7 +195,8 @@ engine::Routine VitialManager::Wait() {
 
 void VitialManager::GotoStore() {
     StopRoutine(waitRoutine);
-    if (closed_ || !ad || !ad->activeSelf()) return; // the video is not ready yet
+    if (closed_ || !ad || !ad->activeSelf())
+        return; // the video is not ready yet
     if (adImage) {
         auto color = adImage->color();
         adImage->SetColor({color.r, color.g, color.b, 1});
@@ -196,12 +213,16 @@ void VitialManager::GotoStore() {
     }
     if (auto* end = adImageObject_.Get()) {
         for (auto* part : {btnClose.Get(), ad.Get()})
-            if (part) part->SetParent(end, false);
-        if (btnClose) Rect(*btnClose).SetAnchoredPosition({-60, -60});
-        if (ad) Rect(*ad).SetAnchoredPosition({-1, 1});
+            if (part)
+                part->SetParent(end, false);
+        if (btnClose)
+            Rect(*btnClose).SetAnchoredPosition({-60, -60});
+        if (ad)
+            Rect(*ad).SetAnchoredPosition({-1, 1});
     }
     if (OnIOS()) {
-        if (entry_.pre_order == "0") InterfaceManager::closeAppClip();
+        if (entry_.pre_order == "0")
+            InterfaceManager::closeAppClip();
         InterfaceManager::showAppOverlay(entry_.image_click_url);
     } else {
         InterfaceManager::openApplicationMarket(entry_.video_click_url);
@@ -210,13 +231,16 @@ void VitialManager::GotoStore() {
     SendEvent("zeph_vitial_video_closed", VideoId());
     SendEvent("zeph_vitial_image_showed", ImageId());
     if (closeleft)
-        if (auto* image = closeleft->GetComponent<engine::Image>()) image->SetEnabled(false);
-    if (btnClose) btnClose->SetActive(true);
-    SendTypeEvent("clicked");
+        if (auto* image = closeleft->GetComponent<engine::Image>())
+            image->SetEnabled(false);
+    if (btnClose)
+        btnClose->SetActive(true);
+    SendTypeEvent(ads_event::clicked);
 }
 
 void VitialManager::OnClose() {
-    if (closed_) return;
+    if (closed_)
+        return;
     SendEvent("zeph_vitial_image_closed", ImageId());
     Close(true);
 }
@@ -224,18 +248,22 @@ void VitialManager::OnClose() {
 void VitialManager::Close(bool ret) {
     closed_ = true;
     if (ret) {
-        SendTypeEvent("closed");
-        if (adsType == AdsType::REWARDED && OnIOS()) SDKManager::Instance().applovin.receiveReward = true;
+        SendTypeEvent(ads_event::closed);
+        if (adsType == AdsType::REWARDED && OnIOS())
+            SDKManager::Instance().applovin.receiveReward = true;
     } else {
-        SendTypeEvent("show_failed");
+        SendTypeEvent(ads_event::showFailed);
     }
-    if (auto answer = std::exchange(OnVitialAction, nullptr)) answer(ret);
-    if (Util::gGetAudioIsOn()) SetVolumes(1);
+    if (auto answer = std::exchange(OnVitialAction, nullptr))
+        answer(ret);
+    if (Util::gGetAudioIsOn())
+        SetVolumes(1);
     engine::Object::Destroy(&gameObject());
 }
 
 void VitialManager::SetSize() {
-    if (!adImage || !adImage->sprite()) return;
+    if (!adImage || !adImage->sprite())
+        return;
     adImage->SetNativeSize();
     auto& app = engine::Application::Current();
     const auto rect = adImage->sprite()->rect();
@@ -244,16 +272,22 @@ void VitialManager::SetSize() {
     Rect(adImage->gameObject()).SetLocalScale({k, k, 1});
 }
 
-void VitialManager::SendEvent(const char* name, const std::string& id) { SDKManager::Instance().SendEvent(name, id, ""); }
-
-void VitialManager::SendTypeEvent(const char* step) {
-    if (adsType == AdsType::BANNER) return;
-    auto& sdk = SDKManager::Instance();
-    sdk.SendEvent((adsType == AdsType::REWARDED ? "reward_ads_" : "interstitial_ads_") + std::string(step),
-                  sdk.zeph_ads_id, "");
+void VitialManager::SendEvent(const char* name, const std::string& id) {
+    SDKManager::Instance().SendEvent(name, id, "");
 }
 
-std::string VitialManager::ImageId() const { return VitialEventId(entry_.image_name, entry_.rank); }
-std::string VitialManager::VideoId() const { return VitialEventId(entry_.video_name, entry_.rank); }
+void VitialManager::SendTypeEvent(std::string_view step) {
+    if (adsType == AdsType::BANNER)
+        return;
+    auto& sdk = SDKManager::Instance();
+    sdk.SendEvent(ads_event::Name(adsType, step), sdk.zeph_ads_id, "");
+}
+
+std::string VitialManager::ImageId() const {
+    return VitialEventId(entry_.image_name, entry_.rank);
+}
+std::string VitialManager::VideoId() const {
+    return VitialEventId(entry_.video_name, entry_.rank);
+}
 
 } // namespace resident

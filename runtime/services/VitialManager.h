@@ -74,7 +74,7 @@ private:
     void Close(bool ret);
     void SendEvent(const char* name, const std::string& id);
     // The ad-type event of this request ("reward_ads_" or "interstitial_ads_" + step); none for other types.
-    void SendTypeEvent(const char* step);
+    void SendTypeEvent(std::string_view step);
     std::string ImageId() const;
     std::string VideoId() const;
 

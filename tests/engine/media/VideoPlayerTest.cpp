@@ -28,8 +28,8 @@ protected:
 TEST_F(VideoPlayerTest, TheHeaderGivesSizeAndDurationWhereverItIs) {
     for (bool longTimes : {false, true})
         for (bool last : {false, true}) {
-            auto info = ReadMp4Header(Video({.width = 1280, .height = 720, .seconds = 6.5, .longTimes = longTimes,
-                                             .headerLast = last}));
+            auto info = ReadMp4Header(
+                Video({.width = 1280, .height = 720, .seconds = 6.5, .longTimes = longTimes, .headerLast = last}));
             ASSERT_TRUE(info) << longTimes << last;
             EXPECT_EQ(info->width, 1280);
             EXPECT_EQ(info->height, 720);

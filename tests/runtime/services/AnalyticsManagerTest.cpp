@@ -36,7 +36,8 @@ protected:
     std::vector<std::string> Tips() {
         std::vector<std::string> texts;
         auto* tips = EventTipManager::Instance();
-        if (!tips || !tips->container) return texts;
+        if (!tips || !tips->container)
+            return texts;
         for (std::size_t i = tips->container->childCount(); i-- > 0;)
             texts.push_back(tips->container->GetChild(i)->FindChild("info")->GetComponent<engine::Text>()->text());
         return texts;
@@ -61,8 +62,8 @@ TEST_F(AnalyticsManagerTest, EventsSentBeforeReadinessGoOutOnceInOrderWithTheirT
     AnalyticsManager::SendEvent("fourth");
     eng().RunFrames(2);
 
-    EXPECT_EQ(Sent(), (std::vector<SentEvent>{
-                          {"first", {"n=1"}}, {"second", {}}, {"third", {"a=x", "b=y"}}, {"fourth", {}}}));
+    EXPECT_EQ(Sent(),
+              (std::vector<SentEvent>{{"first", {"n=1"}}, {"second", {}}, {"third", {"a=x", "b=y"}}, {"fourth", {}}}));
     EXPECT_EQ(AnalyticsManager::queuedCount(), 0u);
     // Level 1 tips every event but the services' own.
     EXPECT_EQ(Tips(), (std::vector<std::string>{"Event:first \n(n:1)", "Event:third \n(a:x) \n(b:y)", "Event:fourth"}));
@@ -80,8 +81,11 @@ TEST_F(AnalyticsManagerTest, ParameterFormsAndTheirLogLines) {
     } cases[] = {
         {std::nullopt, "Event:bare", {}},
         {AnalyticsManager::Params{}, "Event:bare", {}},
-        {AnalyticsManager::Params{{"sub_app_id", "mainapp"}}, "Event:bare (sub_app_id:mainapp)", {"sub_app_id=mainapp"}},
-        {AnalyticsManager::Params{{"z", "1"}, {"a", "2"}, {"名字", "三"}}, "Event:bare (z:1) (a:2) (名字:三)",
+        {AnalyticsManager::Params{{"sub_app_id", "mainapp"}},
+         "Event:bare (sub_app_id:mainapp)",
+         {"sub_app_id=mainapp"}},
+        {AnalyticsManager::Params{{"z", "1"}, {"a", "2"}, {"名字", "三"}},
+         "Event:bare (z:1) (a:2) (名字:三)",
          {"z=1", "a=2", "名字=三"}},
     };
     for (auto& c : cases) {
@@ -158,15 +162,18 @@ TEST_F(AnalyticsManagerTest, ReadinessRacingSendersLosesAndRepeatsNothing) {
         for (int i = 0; !stop; ++i) {
             AnalyticsManager::SendEvent("worker", {{{"seq", std::to_string(i)}}});
             workerSent = i + 1;
-            if (i % 16 == 0) std::this_thread::yield();
+            if (i % 16 == 0)
+                std::this_thread::yield();
         }
     });
     int mainSent = 0, queuedAtReadiness = -1, framesAfter = 0;
     testing_support::RunUntilReal(eng(), [&] {
         for (int k = 0; k < 20; ++k)
             AnalyticsManager::SendEvent("main", {{{"seq", std::to_string(mainSent++)}}});
-        if (!AnalyticsManager::clientReady()) return false;
-        if (queuedAtReadiness < 0) queuedAtReadiness = mainSent;
+        if (!AnalyticsManager::clientReady())
+            return false;
+        if (queuedAtReadiness < 0)
+            queuedAtReadiness = mainSent;
         return ++framesAfter > 20;
     });
     stop = true;
@@ -205,8 +212,8 @@ TEST_F(AnalyticsManagerTest, ExceptionManagerTipsErrorsAndExceptionsInDebugBuild
 }
 
 TEST_F(AnalyticsManagerTest, CrashReportInitSwitchesFatalReportsOnOnlyWhenAvailable) {
-    engine::AnalyticsClient::Current().Configure({.dependencyStatus = engine::DependencyStatus::Missing,
-                                                  .dependencyDelay = 0.01});
+    engine::AnalyticsClient::Current().Configure(
+        {.dependencyStatus = engine::DependencyStatus::Missing, .dependencyDelay = 0.01});
     engine::SceneObject::Create("Crash")->AddComponent<resident::CrashReportInit>();
     ASSERT_TRUE(testing_support::RunUntilReal(
         eng(), [&] { return log_.Contains("CrashReportInit Could not resolve all dependencies: missing"); }));

@@ -87,8 +87,8 @@ TEST_F(ApplovinManagerTest, AUnitFailingAgainWhileFirstInTheReloadListIsListedOn
     ads().failList = {"v"}; // another unit first: the failure is appended
     loadAndWait();
     EXPECT_EQ(ads().failList, (std::deque<std::string>{"v", "u1"}));
-    EXPECT_EQ(Sent().back(), (SentEvent{"interstitial_ads_loaded_failed",
-                                        {"ads_id=u1", "ads_number=0", "failed_reason=No fill."}}));
+    EXPECT_EQ(Sent().back(),
+              (SentEvent{"interstitial_ads_loaded_failed", {"ads_id=u1", "ads_number=0", "failed_reason=No fill."}}));
     EXPECT_TRUE(log_.Contains("interstitial ad failed to load an ad with error : No fill."));
 }
 
@@ -101,18 +101,34 @@ TEST_F(ApplovinManagerTest, EveryShowRequestIsAnsweredExactlyOnce) {
         std::vector<std::string> events; // what the request sent, in order
         bool houseAds = false;           // a house-ad list without an eligible entry
     } cases[] = {
-        {"shown to its end", AdsType::INTERSTITIAL, {.showSeconds = 1}, true,
+        {"shown to its end",
+         AdsType::INTERSTITIAL,
+         {.showSeconds = 1},
+         true,
          {"interstitial_ads_placement", "ads_showed", "interstitial_ads_showed", "ads_closed",
           "interstitial_ads_closed", "interstitial_ads_request"}},
-        {"fails to open", AdsType::INTERSTITIAL, {.opens = false}, false,
+        {"fails to open",
+         AdsType::INTERSTITIAL,
+         {.opens = false},
+         false,
          {"interstitial_ads_placement", "ads_show_failed", "interstitial_ads_show_failed"}},
-        {"no fill, no house ad", AdsType::INTERSTITIAL, {.fill = false}, false,
+        {"no fill, no house ad",
+         AdsType::INTERSTITIAL,
+         {.fill = false},
+         false,
          {"interstitial_ads_placement", "ads_show_failed", "interstitial_ads_show_failed"}},
-        {"rewarded without a reward", AdsType::REWARDED, {.showSeconds = 1, .reward = std::nullopt}, true,
+        {"rewarded without a reward",
+         AdsType::REWARDED,
+         {.showSeconds = 1, .reward = std::nullopt},
+         true,
          {"reward_ads_placement", "ads_showed", "reward_ads_showed", "ads_closed", "reward_ads_closed",
           "reward_ads_request"}},
-        {"no fill, no eligible house ad", AdsType::REWARDED, {.fill = false}, false,
-         {"reward_ads_placement", "ads_show_failed", "reward_ads_show_failed"}, true},
+        {"no fill, no eligible house ad",
+         AdsType::REWARDED,
+         {.fill = false},
+         false,
+         {"reward_ads_placement", "ads_show_failed", "reward_ads_show_failed"},
+         true},
         {"banner", AdsType::BANNER, {}, false, {}},
     };
     for (auto& c : cases) {
@@ -124,7 +140,8 @@ TEST_F(ApplovinManagerTest, EveryShowRequestIsAnsweredExactlyOnce) {
         StartAds({"u1"}, settings);
         ads().AddAdsItem("KORVA-r1", AdsType::REWARDED, AdsStatus::Wait);
         sdk().LoadRewardAds();
-        if (c.houseAds) sdk().vitialList.emplace();
+        if (c.houseAds)
+            sdk().vitialList.emplace();
         eng().RunUntil([&] { return sdk().isInterstitialReady && sdk().isRewardedReady; }, 2000);
         const std::size_t before = Sent().size();
         std::size_t atAnswer = 0;
@@ -163,7 +180,7 @@ TEST_F(ApplovinManagerTest, ASecondRequestWhileAnAdIsOnScreenTakesOverTheAnswer)
     });
     EXPECT_TRUE(log_.Contains("SDKManage ShowInterstitial u2"));
     eng().RunFrames(400);
-    EXPECT_EQ(first, 0); // replaced: never answered
+    EXPECT_EQ(first, 0);  // replaced: never answered
     EXPECT_EQ(second, 1); // answered by the first ad's close; the second's close finds no answer waiting
     EXPECT_EQ(closedStatus, AdsStatus::Wait);
     EXPECT_FALSE(static_cast<bool>(ads().onHide));
@@ -178,8 +195,11 @@ TEST_F(ApplovinManagerTest, ReadyAdaptersGetTheirPartnersConsent) {
     using engine::AdapterState;
     engine::AdsSettings settings;
     settings.initLatency = 0.1;
-    settings.adapters = {{vungle, AdapterState::Ready}, {iron, AdapterState::Ready}, {fyber, AdapterState::NotReady},
-                         {own, AdapterState::Ready}, {other, AdapterState::Ready}};
+    settings.adapters = {{vungle, AdapterState::Ready},
+                         {iron, AdapterState::Ready},
+                         {fyber, AdapterState::NotReady},
+                         {own, AdapterState::Ready},
+                         {other, AdapterState::Ready}};
     engine::AdsClient::Current().Configure(settings);
     ads().Init();
     eng().RunUntil([&] { return ads().isInit; }, 100);

@@ -15,21 +15,15 @@ namespace services_test {
 
 // Runs frames until done() or maxSeconds of real time, pausing a little after each frame: virtual frames
 // otherwise run so fast that the real time a local transfer takes shows up as many seconds of game time,
-// and the game-time schedule of retries and waits could not be told from it.
+// and the game-time schedule of retries and waits could not be told from it. A transfer still adds its real
+// time (about 1/60 s of game time per millisecond), so bounds on game time leave room above for it.
 inline bool RunPaced(engine::Engine& e, const std::function<bool()>& done, double maxSeconds = 20) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         e.RunFrame();
-        std::this_thread::sleep_for(std::chrono::microseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return done();
-}
-
-// A retry comes 10 s of game time after the failure it follows; the request itself then takes real time
-// while frames go on, more under load, so only a generous upper bound is checked.
-inline void ExpectRetryAfterTenSeconds(double elapsed) {
-    EXPECT_GE(elapsed, 10.0 - 0.02); // within a frame
-    EXPECT_LT(elapsed, 15.0);
 }
 
 using Json = nlohmann::ordered_json;
@@ -55,8 +49,10 @@ inline Json Vitial(const std::string& base, const std::string& name, int rank = 
 
 // A more-games entry whose icon is <base>/moregame/moregame_<name>.png.
 inline Json Moregame(const std::string& base, const std::string& name) {
-    return {{"app_type", "game"},       {"store_id", "com.nwt." + name},
-            {"pt", "1"},                {"bundle_app_install_num", "0"},
+    return {{"app_type", "game"},
+            {"store_id", "com.nwt." + name},
+            {"pt", "1"},
+            {"bundle_app_install_num", "0"},
             {"icon_name", "moregame_" + name + ".png"},
             {"deeplink", "nwt" + name + "://"},
             {"icon", base + "/moregame/moregame_" + name + ".png"}};

@@ -16,7 +16,8 @@ protected:
     engine::SceneObject* Shown() {
         auto* box = EventTipManager::Instance()->container.Get();
         for (std::size_t i = 0; i < box->childCount(); ++i)
-            if (box->GetChild(i)->activeSelf()) return box->GetChild(i);
+            if (box->GetChild(i)->activeSelf())
+                return box->GetChild(i);
         return nullptr;
     }
 };

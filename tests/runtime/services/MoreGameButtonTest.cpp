@@ -23,7 +23,8 @@ protected:
             m.store_id = "com.nwt." + n;
             m.icon_name = n + ".png";
             if (std::find(withIcon.begin(), withIcon.end(), n) != withIcon.end())
-                m.sprite = engine::Sprite::Create(std::make_shared<engine::Texture2D>(4, 4), {0, 0, 4, 4}, {0.5f, 0.5f});
+                m.sprite =
+                    engine::Sprite::Create(std::make_shared<engine::Texture2D>(4, 4), {0, 0, 4, 4}, {0.5f, 0.5f});
             list.push_back(m);
         }
     }
@@ -38,7 +39,8 @@ protected:
     std::vector<std::string> Stores() {
         std::vector<std::string> urls;
         for (auto& c : host_->calls())
-            if (c.method == "openApplicationMarket") urls.push_back(std::get<std::string>(c.args[0]));
+            if (c.method == "openApplicationMarket")
+                urls.push_back(std::get<std::string>(c.args[0]));
         return urls;
     }
 };
@@ -84,13 +86,15 @@ TEST_F(MoreGameButtonTest, ATapReportsAndOpensTheStoreWithTheCampaign) {
     ASSERT_GE(sent.size(), 3u);
     EXPECT_EQ(sent[sent.size() - 3], (SentEvent{"moregame_show", {ads}}));
     EXPECT_EQ(sent[sent.size() - 2], (SentEvent{"button_click", {"from=home", "button=moregame"}}));
-    EXPECT_EQ(sent.back(), (SentEvent{"moregame_clicked", {"icon=moregame_puzzle.png", "store_id=com.nwt.moregame_puzzle", ads}}));
+    EXPECT_EQ(sent.back(),
+              (SentEvent{"moregame_clicked", {"icon=moregame_puzzle.png", "store_id=com.nwt.moregame_puzzle", ads}}));
     RunSeconds(0.5); // the next icon follows at once
     EXPECT_EQ(button->m_iconIndex, 1);
     Icon(button).gameObject().GetComponent<engine::Button>()->Click();
     const std::string referrer = "&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3D";
-    EXPECT_EQ(Stores(), (std::vector<std::string>{"market://details?id=com.nwt.moregame_puzzle" + referrer + "mg_puzzle",
-                                                  "market://details?id=com.nwt.moregamefun" + referrer + "mgfun"}));
+    EXPECT_EQ(Stores(),
+              (std::vector<std::string>{"market://details?id=com.nwt.moregame_puzzle" + referrer + "mg_puzzle",
+                                        "market://details?id=com.nwt.moregamefun" + referrer + "mgfun"}));
 }
 
 TEST_F(MoreGameButtonTest, WithoutAListTheButtonKeepsTryingEveryFiveSeconds) {

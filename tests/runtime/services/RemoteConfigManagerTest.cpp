@@ -66,8 +66,7 @@ TEST_F(RemoteConfigManagerTest, CommonKeyRecordsAndQuotedFields) {
     EXPECT_EQ(remote().GetRemoteValue("common_key", std::nullopt), remote().GetRemoteValue("common_key"));
     EXPECT_EQ(remote().GetRemoteValue("absent"), "");
 
-    remote().SetDefaultValue(
-        R"({"common_key": {"CloseBtns": [{"closeBtnColor": "#000", "closeBtnScale": 0.5}, {}]}})");
+    remote().SetDefaultValue(R"({"common_key": {"CloseBtns": [{"closeBtnColor": "#000", "closeBtnScale": 0.5}, {}]}})");
     ASSERT_TRUE(remote().defaultCommonKey && remote().defaultCommonKey->CloseBtns);
     const auto& buttons = *remote().defaultCommonKey->CloseBtns;
     ASSERT_EQ(buttons.size(), 2u);
@@ -83,7 +82,8 @@ TEST_F(RemoteConfigManagerTest, AFailedFetchWarnsAndLeavesRemoteInitFalse) {
     ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return log_.Contains("was unsuccessful"); }));
     eng().RunFrames(5);
     EXPECT_FALSE(SDKManager::Instance().remoteInit);
-    EXPECT_EQ(log_.Messages(engine::LogType::Warning).back(), "FetchComplete was unsuccessful\nLastFetchStatus: Failure");
+    EXPECT_EQ(log_.Messages(engine::LogType::Warning).back(),
+              "FetchComplete was unsuccessful\nLastFetchStatus: Failure");
 }
 
 TEST_F(RemoteConfigManagerTest, AnalyticsReadinessStartsTheOneFetch) {
@@ -92,7 +92,8 @@ TEST_F(RemoteConfigManagerTest, AnalyticsReadinessStartsTheOneFetch) {
     engine::RemoteConfigClient::DefaultInstance().Configure({.source = file.string()});
     engine::AnalyticsClient::Current().Configure({.dependencyDelay = 0.01});
     engine::SceneObject::Create("Analytics")->AddComponent<resident::AnalyticsManager>();
-    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [] { return SDKManager::IsInited() && SDKManager::Instance().remoteInit; }));
+    ASSERT_TRUE(testing_support::RunUntilReal(
+        eng(), [] { return SDKManager::IsInited() && SDKManager::Instance().remoteInit; }));
     EXPECT_FALSE(remote().IsNewestVersion());
     EXPECT_TRUE(log_.Contains("Fetching data..."));
 }

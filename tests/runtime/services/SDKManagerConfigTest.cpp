@@ -36,10 +36,13 @@ TEST_F(SDKManagerConfigTest, FirstRunWithoutTheServerUsesBuiltInUnitsAndRetriesE
     const std::string fail = "SDKManage Download Config fail:http://127.0.0.1:1/com.nwt.dress/2.1.0.json";
     ASSERT_TRUE(RunPaced(eng(), [&] { return LinesWith(fail) == 3; }));
     const double third = Now();
-    EXPECT_LT(third - start, 1.0); // three tries at once
+    EXPECT_LT(third - start, 5.0); // three tries at once, without the 10 s wait
     // Only the configuration's events are counted: the ads client may finish starting up in between.
-    auto sent = SentNames();
-    EXPECT_EQ(std::count(sent.begin(), sent.end(), "rc_timeout"), 3);
+    auto timeouts = [&] {
+        auto names = SentNames();
+        return std::count(names.begin(), names.end(), "rc_timeout");
+    };
+    EXPECT_EQ(timeouts(), 3);
     ASSERT_TRUE(s.remoteAds.has_value());
     EXPECT_EQ(s.remoteAds->interstitialId, (std::vector<std::string>{"KORVA-u1", "KORVA-u2"}));
     EXPECT_EQ(s.remoteAds->KORVA_APP_ID, resident::ServicesSettings{}.adAppId);
@@ -47,10 +50,11 @@ TEST_F(SDKManagerConfigTest, FirstRunWithoutTheServerUsesBuiltInUnitsAndRetriesE
     ASSERT_TRUE(RunPaced(eng(), [&] { return LinesWith(fail) == 4; }));
     const double fourth = Now();
     ASSERT_TRUE(RunPaced(eng(), [&] { return LinesWith(fail) == 5; }));
-    ExpectRetryAfterTenSeconds(fourth - third);
-    ExpectRetryAfterTenSeconds(Now() - fourth);
-    auto names = SentNames();
-    EXPECT_EQ(std::count(names.begin(), names.end(), "rc_timeout"), 5);
+    EXPECT_GE(fourth - third, 10 - 1e-6);
+    EXPECT_LT(fourth - third, 13);
+    EXPECT_GE(Now() - fourth, 10 - 1e-6);
+    EXPECT_LT(Now() - fourth, 13);
+    EXPECT_EQ(timeouts(), 5);
     EXPECT_FALSE(s.vitialList.has_value());
     // The ads section stays the built-in one: the loading pass uses its units.
     ASSERT_TRUE(RunPaced(eng(), [&] { return s.applovin.adsList.size() == 2; }));
@@ -61,9 +65,8 @@ TEST_F(SDKManagerConfigTest, ADownloadedConfigurationIsStoredAndAppliedWithFresh
     Serve(Config({Vitial(Base(), "a", 1, 3), Vitial(Base(), "b", 2, 9999)}, {Moregame(Base(), "m")}));
     clock().Advance(2.4);
     InitAndApply();
-    EXPECT_EQ(testing_support::ReadFile(Stored()), Config({Vitial(Base(), "a", 1, 3), Vitial(Base(), "b", 2, 9999)},
-                                                          {Moregame(Base(), "m")})
-                                                       .dump(2));
+    EXPECT_EQ(testing_support::ReadFile(Stored()),
+              Config({Vitial(Base(), "a", 1, 3), Vitial(Base(), "b", 2, 9999)}, {Moregame(Base(), "m")}).dump(2));
     EXPECT_FALSE(std::filesystem::exists(dataDir() / "sdk" / "com.nwt.dress.2.1.0.json"));
     EXPECT_EQ(Left(), (std::vector<int>{3, 9999}));
     EXPECT_EQ(engine::Prefs::GetInt("vitialLeftFrequency1"), 9999);
@@ -123,7 +126,7 @@ TEST_F(SDKManagerConfigTest, ChangesOutsideWhatTheServicesUseAreNoChange) {
     Serve(config);
     InitAndApply();
     config["vitial_tablet"]["apps"].push_back(Vitial(Base(), "t")); // a phone ignores the tablet list
-    config["remote_config"]["MOPUB_AD_UNIT_ID"] = "x";             // not compared
+    config["remote_config"]["MOPUB_AD_UNIT_ID"] = "x";              // not compared
     config["extra_section"] = {{"anything", 1}};
     Serve(config);
     NextRun();
@@ -190,7 +193,8 @@ TEST_F(SDKManagerConfigTest, AMalformedConfigurationIsLoggedAndThePreviousOneSta
     Serve(good);
     ASSERT_TRUE(RunPaced(eng(), [&] { return sdk().vitialList.has_value(); }));
     EXPECT_EQ(RequestsFor("/com.nwt.dress/2.1.0.json") - asked, 2u);
-    ExpectRetryAfterTenSeconds(Now() - start);
+    EXPECT_GE(Now() - start, 10);
+    EXPECT_LT(Now() - start, 13);
 }
 
 TEST_F(SDKManagerConfigTest, OnlyTheExactTextTrueAsksForAnUpgrade) {

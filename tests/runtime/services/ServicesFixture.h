@@ -4,8 +4,8 @@
 #include "engine/core/SceneObject.h"
 #include "engine/sdk/AnalyticsClient.h"
 #include "runtime/Components.h"
-#include "runtime/services/AnalyticsManager.h"
 #include "runtime/launch/AppConst.h"
+#include "runtime/services/AnalyticsManager.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
 

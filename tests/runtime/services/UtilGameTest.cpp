@@ -37,14 +37,16 @@ protected:
     std::vector<std::string> Alerts() {
         std::vector<std::string> texts;
         for (auto& c : host_->calls())
-            if (c.method == "popAlertDialog") texts.push_back(std::get<std::string>(c.args[0]));
+            if (c.method == "popAlertDialog")
+                texts.push_back(std::get<std::string>(c.args[0]));
         return texts;
     }
     std::size_t EffectsPlaying() {
         auto& manager = resident::AudioManager::Instance()->gameObject();
         std::size_t n = 0;
         for (std::size_t i = 0; i < manager.childCount(); ++i)
-            if (auto* s = manager.GetChild(i)->GetComponent<engine::AudioSource>(); s && s->isPlaying()) ++n;
+            if (auto* s = manager.GetChild(i)->GetComponent<engine::AudioSource>(); s && s->isPlaying())
+                ++n;
         return n;
     }
 };
@@ -116,8 +118,7 @@ TEST_F(UtilGameTest, PlayerRecordsAreAddedOrReplacedByIndex) {
     Util::RefreshPlayerMsg({{"index", "2"}, {"name", "Bo"}}, true);
     Util::RefreshPlayerMsg({{"index", "1"}, {"name", "Anna"}, {"hair", "red"}}, false);
     Util::RefreshPlayerMsg({{"index", "9"}, {"name", "Nobody"}}, false); // no such record: unchanged
-    EXPECT_EQ(Stored("creatplayerconfig"),
-              R"([{"index":"1","name":"Anna","hair":"red"},{"index":"2","name":"Bo"}])");
+    EXPECT_EQ(Stored("creatplayerconfig"), R"([{"index":"1","name":"Anna","hair":"red"},{"index":"2","name":"Bo"}])");
     EXPECT_EQ(log_.Messages(engine::LogType::Error).back(), "RefreshPlayerMsg-----");
     store().SetValue("mainapp", "creatplayerconfig", "{broken");
     EXPECT_THROW(Util::RefreshPlayerMsg({{"index", "1"}}, true), std::invalid_argument);
@@ -155,8 +156,10 @@ TEST_F(UtilGameTest, MusicAndBackgroundMusicFromTheirBundles) {
     Bundles("level12", {Spec("level12_bgm.bndl", {"x"})});
     // Answered in whatever order the bundle manager answers its waiting requests.
     std::map<std::string, std::optional<std::string>> handles;
-    Util::PlayMusic("theme", [&](const auto& h) { handles["theme"] = h; }, 0.7f, true);
-    Util::PlayMusic("none", [&](const auto& h) { handles["none"] = h; }, 1, false);
+    Util::PlayMusic(
+        "theme", [&](const auto& h) { handles["theme"] = h; }, 0.7f, true);
+    Util::PlayMusic(
+        "none", [&](const auto& h) { handles["none"] = h; }, 1, false);
     ASSERT_TRUE(eng().RunUntil([&] { return handles.size() == 2; }, 100));
     ASSERT_TRUE(handles["theme"].has_value());
     auto* channel = resident::AudioManager::Instance()->GetMusicByGUID(*handles["theme"]);

@@ -28,7 +28,8 @@ protected:
         testing_support::WriteBytes(dir / (name + ".png"), testing_support::MakePng(400, 200, [](int, int) {
                                         return engine::Color32{0, 0, 255, 255};
                                     }));
-        if (videoOnDisk) testing_support::WriteBytes(dir / (name + ".mp4"), testing_support::MakeMp4({.seconds = 3}));
+        if (videoOnDisk)
+            testing_support::WriteBytes(dir / (name + ".mp4"), testing_support::MakeMp4({.seconds = 3}));
         VitialStruct v;
         v.store_id = "com.nwt." + name;
         v.video_click_url = "market://details?id=com.nwt." + name + "&from=video";
@@ -39,7 +40,8 @@ protected:
         v.video_name = name + ".mp4";
         v.image_exist = true;
         v.video_exist = videoOnDisk;
-        if (!sdk().vitialList) sdk().vitialList.emplace();
+        if (!sdk().vitialList)
+            sdk().vitialList.emplace();
         sdk().vitialList->push_back(v);
     }
 
@@ -48,7 +50,8 @@ protected:
         sdk().adsType = type;
         VitialManager::CreateVitialAd(type, [this](bool shown) { answers_.push_back(shown); });
         for (auto* root : eng().Roots())
-            if (auto* m = root->GetComponent<VitialManager>(); m && !root->IsDestroying()) return m;
+            if (auto* m = root->GetComponent<VitialManager>(); m && !root->IsDestroying())
+                return m;
         return nullptr;
     }
     bool WaitPrepared(VitialManager* m) {
@@ -57,7 +60,8 @@ protected:
     std::vector<std::string> HostCalls(const std::string& method) {
         std::vector<std::string> args;
         for (auto& c : host_->calls())
-            if (c.method == method) args.push_back(std::get<std::string>(c.args[0]));
+            if (c.method == method)
+                args.push_back(std::get<std::string>(c.args[0]));
         return args;
     }
     std::vector<std::string> SentSince(std::size_t from) {
@@ -96,7 +100,8 @@ TEST_F(VitialManagerTest, AHouseAdInPlaceOfARewardedAdRunsToItsEndImageAndAnswer
     const std::size_t before = SentNames().size();
     auto* m = Show(AdsType::REWARDED);
     ASSERT_NE(m, nullptr);
-    EXPECT_TRUE(log_.Contains("SDKManage Video Play: " + (dataDir() / "sdk" / "vitial" / "intro.mp4").generic_string()));
+    EXPECT_TRUE(
+        log_.Contains("SDKManage Video Play: " + (dataDir() / "sdk" / "vitial" / "intro.mp4").generic_string()));
     m->GotoStore(); // a tap before the video is ready does nothing
     EXPECT_TRUE(HostCalls("openApplicationMarket").empty());
 
@@ -134,8 +139,8 @@ TEST_F(VitialManagerTest, AHouseAdInPlaceOfARewardedAdRunsToItsEndImageAndAnswer
                                         "back_to_game_after_ads_out_app", "zeph_vitial_video_clicked",
                                         "zeph_vitial_video_closed", "zeph_vitial_image_showed", "reward_ads_clicked",
                                         "zeph_vitial_image_closed", "ads_closed", "reward_ads_closed"}));
-    EXPECT_EQ(Sent()[before + 2], (SentEvent{"zeph_vitial_video_showed",
-                                             {"ads_id=" + sdk().zeph_ads_id, "name=intro-rank2"}}));
+    EXPECT_EQ(Sent()[before + 2],
+              (SentEvent{"zeph_vitial_video_showed", {"ads_id=" + sdk().zeph_ads_id, "name=intro-rank2"}}));
 }
 
 TEST_F(VitialManagerTest, ASecondTapOnTheEndImageOpensItsStorePageAndCloses) {
@@ -208,7 +213,7 @@ TEST_F(VitialManagerTest, TheVideoCoversTheScreenAndTheEndImageFitsInside) {
     ASSERT_TRUE(WaitPrepared(m));
     auto& video = dynamic_cast<engine::RectTransform&>(m->videoImage->transform());
     EXPECT_EQ(video.sizeDelta(), (engine::Vector2{640, 360}));
-    EXPECT_FLOAT_EQ(video.localScale().x, 3.75f); // max(2400 / 640, 1000 / 360)
+    EXPECT_FLOAT_EQ(video.localScale().x, 3.75f);                  // max(2400 / 640, 1000 / 360)
     EXPECT_FLOAT_EQ(m->adImage->transform().localScale().x, 5.0f); // min(2400 / 400, 1000 / 200)
     EXPECT_EQ(dynamic_cast<engine::RectTransform&>(m->ad->transform()).anchoredPosition(), (engine::Vector2{35, -35}));
 }
