@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "runtime/Managers.h"
 #include "runtime/transfer/Item.h"
 
 #include <algorithm>
@@ -39,34 +40,17 @@ struct DownloadOneFile::Group {
     }
 };
 
-bool DownloadOneFile::Live(const DownloadOneFile* manager) {
-    return manager && !manager->IsDestroying() && !manager->gameObject().IsDestroying();
-}
+DownloadOneFile* DownloadOneFile::Instance() { return SingletonInstance(m_instance, kObjectName); }
 
-DownloadOneFile* DownloadOneFile::Instance() {
-    if (!Live(m_instance.Get())) {
-        auto* object = engine::SceneObject::Create(kObjectName);
-        object->DontDestroyOnLoad();
-        object->AddComponent<DownloadOneFile>();
-    }
-    return m_instance.Get();
-}
-
-bool DownloadOneFile::IsInited() {
-    return Live(m_instance.Get());
-}
+bool DownloadOneFile::IsInited() { return IsLive(m_instance.Get()); }
 
 void DownloadOneFile::Configure(const engine::TemplateSettings& settings) {
     maxLoadingCount = static_cast<int>(settings.GetNumber("maxLoadingCount", maxLoadingCount));
 }
 
 void DownloadOneFile::Awake() {
-    maxLoadingCount = maxLoadingCount < 2 ? 1 : std::min(maxLoadingCount, kMostAtOnce);
-    if (Live(m_instance.Get()) && m_instance.Get() != this) {
-        engine::Object::Destroy(&gameObject());
-        return;
-    }
-    m_instance = this;
+    maxLoadingCount = ClampLoadingCount(maxLoadingCount, kMostAtOnce);
+    ClaimSingleton(m_instance, this, kObjectName);
 }
 
 void DownloadOneFile::Update() {

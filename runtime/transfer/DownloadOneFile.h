@@ -70,7 +70,6 @@ protected:
 
 private:
     struct Group;
-    static bool Live(const DownloadOneFile* manager);
 
     static engine::Ref<DownloadOneFile> m_instance;
     std::deque<std::shared_ptr<Asset>> _assetList;
