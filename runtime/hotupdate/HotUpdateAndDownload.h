@@ -1,7 +1,16 @@
 #pragma once
-// The hot-update controller's records: a content server entry, the address lists, a sub-app to fetch and
-// the pack flags of a sub-app.
+// The hot-update controller: keeps the apps' files in the persistent data directory in step with a content
+// server (update checks, changed files, packs, first-run extraction, sub-app installs, background
+// pre-caching). A singleton on the scene object "[HotUpdateAndDownload]", kept across scene loads; it
+// reports the foreground job through four one-listener callback fields. Main thread only.
+//
+//   auto* hot = HotUpdateAndDownload::Instance();
+//   hot->OnNoUpdate = [] { ... };
+//   hot->UpdateGame("mainapp", -1);
+#include "engine/core/Component.h"
+
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -9,7 +18,15 @@
 
 namespace resident {
 
-class HotUpdateAndDownload {
+// The build's built-in content server base addresses (secure addresses ending in "/"), one set per engine:
+// the player fills them in from its settings before the controller is first used.
+struct ContentServers {
+    std::string primary;
+    std::string secondary;
+    std::string china;
+};
+
+class HotUpdateAndDownload : public engine::Behaviour {
 public:
     // The main app's name.
     static constexpr std::string_view MAINAPP = "mainapp";
@@ -47,6 +64,26 @@ public:
         ABFile = 2,    // the asset bundle pack, app + ".zip"
         RawFile = 4,   // the raw file pack, app + "raw.zip"
     };
+
+    // The controller; creates it when none is live.
+    static HotUpdateAndDownload* Instance();
+    // Whether a live controller exists; never creates one.
+    static bool IsInited();
+
+    // The foreground job's reports; each holds at most one listener, called only when set.
+    std::function<void(float)> OnProgress;
+    std::function<void(const std::string&)> OnComplete;
+    std::function<void(const std::string&)> OnFail;
+    std::function<void()> OnNoUpdate;
+
+    // Extracts the built-in main-app packs, then OnComplete("mainapp").
+    void InitGame();
+    // Installs the built-in sub-apps, reporting OnProgress(0..1), then OnComplete("AllSubApp").
+    void InitSubApp();
+    // Brings one app up to date (version -1: the current foreground job's app and version).
+    void UpdateGame(const std::string& app, int version);
+    // Stops every transfer and routine of the hot update.
+    void CancelDownload();
 };
 
 } // namespace resident
