@@ -86,17 +86,23 @@ const char* AttChoice(int status) {
 // copies what it needs into locals first.
 
 void LaunchPageManager::Configure(const engine::TemplateSettings& settings) {
-    if (auto* object = settings.GetObject("progress")) progress = object->GetComponent<engine::Image>();
-    if (auto* object = settings.GetObject("cursor")) cursor = object->GetComponent<engine::RectTransform>();
+    // The objects' components may not exist yet: a template adds them parent first.
+    progressObject_ = settings.GetObject("progress");
+    cursorObject_ = settings.GetObject("cursor");
     loadDll = settings.GetObject("loadDll");
     auto& resources = engine::Resources::Current();
     if (auto name = settings.GetString("policygate"); !name.empty())
         policygate = resources.Load<engine::TemplateAsset>(name);
     if (auto name = settings.GetString("bgm"); !name.empty()) bgm = resources.Load<engine::AudioClip>(name);
-    if (!progress) engine::Log::Error("LaunchPageManager: no progress image at \"" + settings.GetString("progress") + "\"");
+}
+
+void LaunchPageManager::Awake() {
+    if (auto* object = progressObject_.Get(); object && !progress) progress = object->GetComponent<engine::Image>();
+    if (auto* object = cursorObject_.Get(); object && !cursor) cursor = object->GetComponent<engine::RectTransform>();
 }
 
 void LaunchPageManager::Start() {
+    if (!progress) engine::Log::Error("LaunchPageManager: no progress image");
     LaunchSignals::Current().progress = progress;
     StartRoutine(Opening());
 }
@@ -125,11 +131,14 @@ std::function<void()> LaunchPageManager::LaunchWhenDone() {
     };
 }
 
+void LaunchPageManager::ReportTrackingConsent(int status) {
+    if (status <= 0 || engine::Prefs::GetInt(kIsPopAtt) != 0) return;
+    engine::Prefs::SetInt(kIsPopAtt, 1);
+    AnalyticsManager::SendEvent(kAttPopup, AnalyticsManager::Params{{kChoice, AttChoice(status)}}, false);
+}
+
 engine::Routine LaunchPageManager::Opening() {
-    if (int att = InterfaceManager::isPopAtt(); att > 0 && engine::Prefs::GetInt(kIsPopAtt) == 0) {
-        engine::Prefs::SetInt(kIsPopAtt, 1);
-        AnalyticsManager::SendEvent(kAttPopup, AnalyticsManager::Params{{kChoice, AttChoice(att)}}, false);
-    }
+    ReportTrackingConsent(InterfaceManager::isPopAtt());
     SDKManager::Instance().Init();
     SetProgress(kOpenTarget, kOpenTime, nullptr);
     engine::UrlReader request(SDKManager::streamingAssetsPath() + kConfigFile);

@@ -64,6 +64,9 @@ public:
     // without completing them; OnComplete runs when this bar animation finishes.
     void SetProgress(float pst, float time, std::function<void()> OnComplete);
 
+    // The opening's first step: a positive tracking-consent status (2 refused, 3 allowed, others other
+    // answers) is reported as "att_popup" once per installation.
+    static void ReportTrackingConsent(int status);
     engine::Routine StartLoading();
     void InitSubApp();
     void StartTimeOut();
@@ -74,6 +77,7 @@ public:
     void CreateNextPage();
 
 protected:
+    void Awake() override;
     void Start() override;
     void OnDestroy() override;
 
@@ -84,6 +88,8 @@ private:
     std::function<void()> LaunchWhenDone();
     // The parameters of "resource_loading_finish".
     std::vector<std::pair<std::string, std::string>> LoadingFinishParams();
+
+    engine::Ref<engine::SceneObject> progressObject_, cursorObject_; // from the template, until Awake
 };
 
 } // namespace resident
