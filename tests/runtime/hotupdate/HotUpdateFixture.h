@@ -68,15 +68,11 @@ protected:
         Start();
     }
 
-    // The launch configuration: release, update mode on, no remote address list, main app version 12,
-    // sub-apps room1 (3), level2 (5), room3 (3); `changes` overrides keys.
+    // The launch configuration, at first: release, update mode on, no remote address list, main app version
+    // 12, sub-apps room1 (3), level2 (5), room3 (3). `changes` overrides keys of the configuration so far.
     void Configure(const nlohmann::json& changes) {
-        nlohmann::json config = {{"UpdateMode", true},      {"testLocalUrl", true},
-                                 {"wrapVersion", 12},       {"resVersion", 4},
-                                 {"subappName", {"room1", "level2", "room3"}},
-                                 {"subappVersion", {3, 5, 3}}};
-        if (changes.is_object()) config.update(changes);
-        resident::AppConst::SetConfig(config.dump());
+        if (changes.is_object()) config_.update(changes);
+        resident::AppConst::SetConfig(config_.dump());
     }
 
     // ---- The content source and the server tree ----
@@ -166,6 +162,8 @@ protected:
     // ---- What happened ----
 
     std::string Data(const std::string& path) const { return testing_support::ReadFile(dataDir() / path); }
+    // Whether the installed file holds these bytes (compared without printing them).
+    bool Holds(const std::string& path, const std::string& bytes) const { return Data(path) == bytes; }
     bool HasData(const std::string& path) const { return fs::exists(dataDir() / path); }
     // The paths the server was asked for (decoded, without the query), in order.
     std::vector<std::string> Asked() {
@@ -201,6 +199,12 @@ private:
     fs::path source() const { return sources_.path(); }
     testing_support::TempDir sources_;
     std::string channel_ = "production";
+    nlohmann::json config_ = {{"UpdateMode", true},
+                              {"testLocalUrl", true},
+                              {"wrapVersion", 12},
+                              {"resVersion", 4},
+                              {"subappName", {"room1", "level2", "room3"}},
+                              {"subappVersion", {3, 5, 3}}};
 };
 
 } // namespace hotupdate_test
