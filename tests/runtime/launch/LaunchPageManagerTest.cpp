@@ -203,12 +203,9 @@ TEST_F(LaunchTest, OnIosTheBuiltInSubAppsAreNotInstalledSeparately) {
 }
 
 TEST_F(LaunchTest, NoNextPageBundleLeavesTheLaunchPageUp) {
+    std::filesystem::remove(source_.path() / "mainapp" / "bundles" / "mainapp_subscription.bndl");
     PackageContent();
     PublishContent();
-    std::filesystem::remove(source_.path() / "mainapp" / "bundles" / "mainapp_subscription.bndl");
-    std::filesystem::remove_all(packageDir());
-    std::filesystem::create_directories(packageDir() / "StreamingAssets");
-    PackageContent();
     StartLaunch();
     ASSERT_TRUE(RunUntilLogged("^^^Stop Timer"));
     eng().RunFrames(120);
