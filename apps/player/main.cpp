@@ -108,6 +108,8 @@ int main(int argc, char** argv) {
     }
     bar.reset();
     if (launch.nextPageDone) {
+        eng.RunFrame(); // the page's behaviours start before their first frame
+
         engine::Log::Info("player: the next page is up");
         return kHandedOver;
     }

@@ -86,6 +86,7 @@ struct StallCase {
     const char* name;
     const char* stalledPath;
     Params tail; // the parameters after "api_network_status"
+    friend void PrintTo(const StallCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class BudgetExpiryTest : public LaunchTest, public testing::WithParamInterface<StallCase> {};
@@ -121,6 +122,7 @@ struct BudgetCase {
     int timeOut;
     int elapsed;
     Params expected;
+    friend void PrintTo(const BudgetCase& c, std::ostream* out) { *out << c.name; }
 };
 
 class SpentBudgetTest : public LaunchTest, public testing::WithParamInterface<BudgetCase> {};
