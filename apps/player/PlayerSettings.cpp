@@ -17,7 +17,8 @@ struct Malformed : std::runtime_error {
 // Sets out from the key when the object has it; a value of another type is malformed, named by its path.
 template <class T> void Take(const Json& object, const std::string& prefix, const char* key, T& out) {
     auto it = object.find(key);
-    if (it == object.end()) return;
+    if (it == object.end())
+        return;
     try {
         out = it->get<T>();
     } catch (const Json::type_error&) {
@@ -27,8 +28,10 @@ template <class T> void Take(const Json& object, const std::string& prefix, cons
 
 const Json* Section(const Json& j, const char* key) {
     auto it = j.find(key);
-    if (it == j.end()) return nullptr;
-    if (!it->is_object()) throw Malformed(std::string(key) + " must be an object");
+    if (it == j.end())
+        return nullptr;
+    if (!it->is_object())
+        throw Malformed(std::string(key) + " must be an object");
     return &*it;
 }
 
@@ -37,13 +40,15 @@ void ReadApp(const Json& j, engine::ApplicationSettings& app) {
     Take(j, "", "platform", platform);
     if (!platform.empty()) {
         auto parsed = engine::ParsePlatform(platform);
-        if (!parsed) throw Malformed("unknown platform \"" + platform + "\"");
+        if (!parsed)
+            throw Malformed("unknown platform \"" + platform + "\"");
         app.platform = *parsed;
     }
     Take(j, "", "language", language);
     if (!language.empty()) {
         auto parsed = engine::ParseLanguage(language);
-        if (!parsed) throw Malformed("unknown language \"" + language + "\"");
+        if (!parsed)
+            throw Malformed("unknown language \"" + language + "\"");
         app.language = *parsed;
     }
     if (j.contains("internet")) {
@@ -70,7 +75,8 @@ void ReadHost(const Json& j, engine::DesktopHostSettings& host) {
     if (j.contains("freeDiskSpace")) {
         std::int64_t megabytes = -1;
         Take(j, p, "freeDiskSpace", megabytes);
-        if (megabytes < 0) throw Malformed("host.freeDiskSpace must be 0 or more megabytes");
+        if (megabytes < 0)
+            throw Malformed("host.freeDiskSpace must be 0 or more megabytes");
         host.freeDiskSpace = megabytes;
     }
 }
@@ -85,16 +91,19 @@ void Read(const Json& j, PlayerSettings& s) {
         Take(*servers, "contentServers.", "secondary", s.contentServers.secondary);
         Take(*servers, "contentServers.", "china", s.contentServers.china);
     }
-    if (auto* host = Section(j, "host")) ReadHost(*host, s.host);
+    if (auto* host = Section(j, "host"))
+        ReadHost(*host, s.host);
 }
 
 } // namespace
 
 bool LoadSettings(const std::string& path, PlayerSettings& settings, std::string* error) {
     std::ifstream in(path);
-    if (!in) return *error = "cannot read " + path, false;
+    if (!in)
+        return *error = "cannot read " + path, false;
     auto j = Json::parse(in, nullptr, false);
-    if (!j.is_object()) return *error = path + " is not a JSON object", false;
+    if (!j.is_object())
+        return *error = path + " is not a JSON object", false;
     PlayerSettings read = settings; // a malformed file changes nothing
     try {
         Read(j, read);

@@ -15,11 +15,16 @@ constexpr int kWidth = 40;
 
 const char* Prefix(engine::LogType type) {
     switch (type) {
-    case engine::LogType::Error: return "E";
-    case engine::LogType::Assert: return "A";
-    case engine::LogType::Warning: return "W";
-    case engine::LogType::Log: return "I";
-    case engine::LogType::Exception: return "X";
+    case engine::LogType::Error:
+        return "E";
+    case engine::LogType::Assert:
+        return "A";
+    case engine::LogType::Warning:
+        return "W";
+    case engine::LogType::Log:
+        return "I";
+    case engine::LogType::Exception:
+        return "X";
     }
     return "?";
 }
@@ -47,7 +52,8 @@ TerminalProgress::~TerminalProgress() {
 
 void TerminalProgress::Show(float fill) {
     int percent = static_cast<int>(std::lround(std::clamp(fill, 0.0f, 1.0f) * 100));
-    if (percent == percent_) return;
+    if (percent == percent_)
+        return;
     percent_ = percent;
     Draw();
 }

@@ -6,8 +6,8 @@
 #include "apps/player/TerminalProgress.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "engine/hotcode/HotCode.h"
 #include "engine/host/DesktopHost.h"
+#include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
 #include "engine/sdk/SdkSettings.h"
 #include "runtime/Components.h"
@@ -59,8 +59,10 @@ int main(int argc, char** argv) {
 
     player::PlayerSettings settings;
     std::string error;
-    if (!settingsFile.empty() && !player::LoadSettings(settingsFile, settings, &error)) return Usage(error);
-    if (!platform.empty()) settings.app.platform = *engine::ParsePlatform(platform);
+    if (!settingsFile.empty() && !player::LoadSettings(settingsFile, settings, &error))
+        return Usage(error);
+    if (!platform.empty())
+        settings.app.platform = *engine::ParsePlatform(platform);
     settings.app.packagePath = package;
     settings.app.persistentDataPath = data;
     settings.app.temporaryCachePath =
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
     auto host = engine::DesktopHost::Install(settings.host);
     if (!settings.moduleKey.empty()) {
         auto key = engine::ParsePublicKey(settings.moduleKey);
-        if (!key) return Usage("moduleKey must be 64 hexadecimal digits");
+        if (!key)
+            return Usage("moduleKey must be 64 hexadecimal digits");
         eng.Extension<engine::HotCode>().SetPublicKey(*key);
     }
     // The same settings file scripts the analytics, remote-configuration and ads stand-ins, and holds the
@@ -88,14 +91,17 @@ int main(int argc, char** argv) {
     }
     engine::Log::Info("player: " + std::string(engine::PlatformName(eng.App().platform())) + ", package " +
                       eng.App().dataPath() + ", data " + eng.App().persistentDataPath());
-    if (!eng.LoadScene(settings.launchScene)) return kUsage;
+    if (!eng.LoadScene(settings.launchScene))
+        return kUsage;
 
     auto& launch = resident::LaunchSignals::Current();
     std::optional<player::TerminalProgress> bar;
-    if (::isatty(STDOUT_FILENO)) bar.emplace();
+    if (::isatty(STDOUT_FILENO))
+        bar.emplace();
     // Declining the privacy terms asks the host to quit: the run ends there, without a hand-over.
     auto finished = [&] {
-        if (bar) bar->Show(launch.fillAmount());
+        if (bar)
+            bar->Show(launch.fillAmount());
         return launch.nextPageDone || host->quitRequested();
     };
     if (fast) {

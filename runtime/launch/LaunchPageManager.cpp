@@ -61,9 +61,13 @@ constexpr float kUpdateBase = 0.6f, kUpdateSpan = 0.2f, kUpdateTime = 0.1f;
 constexpr float kFinishTime = 0.1f, kSkippedTime = 0.5f;
 constexpr double kAfterExtraction = 0.1, kAfterLoader = 0.5, kGatePoll = 0.1;
 
-std::int64_t NowMillis() { return engine::Engine::Current().GetClock().UtcMillis(); }
+std::int64_t NowMillis() {
+    return engine::Engine::Current().GetClock().UtcMillis();
+}
 
-std::string MainApp() { return std::string(HotUpdateAndDownload::MAINAPP); }
+std::string MainApp() {
+    return std::string(HotUpdateAndDownload::MAINAPP);
+}
 
 void ClearCallbacks(HotUpdateAndDownload& hot) {
     hot.OnProgress = nullptr;
@@ -74,8 +78,10 @@ void ClearCallbacks(HotUpdateAndDownload& hot) {
 
 // The tracking-consent answer as the event reports it.
 const char* AttChoice(int status) {
-    if (status == 2) return kNo;
-    if (status == 3) return kYes;
+    if (status == 2)
+        return kNo;
+    if (status == 3)
+        return kYes;
     return "other";
 }
 
@@ -93,46 +99,57 @@ void LaunchPageManager::Configure(const engine::TemplateSettings& settings) {
     auto& resources = engine::Resources::Current();
     if (auto name = settings.GetString("policygate"); !name.empty())
         policygate = resources.Load<engine::TemplateAsset>(name);
-    if (auto name = settings.GetString("bgm"); !name.empty()) bgm = resources.Load<engine::AudioClip>(name);
+    if (auto name = settings.GetString("bgm"); !name.empty())
+        bgm = resources.Load<engine::AudioClip>(name);
 }
 
 void LaunchPageManager::Awake() {
-    if (auto* object = progressObject_.Get(); object && !progress) progress = object->GetComponent<engine::Image>();
-    if (auto* object = cursorObject_.Get(); object && !cursor) cursor = object->GetComponent<engine::RectTransform>();
+    if (auto* object = progressObject_.Get(); object && !progress)
+        progress = object->GetComponent<engine::Image>();
+    if (auto* object = cursorObject_.Get(); object && !cursor)
+        cursor = object->GetComponent<engine::RectTransform>();
 }
 
 void LaunchPageManager::Start() {
-    if (!progress) engine::Log::Error("LaunchPageManager: no progress image");
+    if (!progress)
+        engine::Log::Error("LaunchPageManager: no progress image");
     LaunchSignals::Current().progress = progress;
     StartRoutine(Opening());
 }
 
-void LaunchPageManager::OnDestroy() { timer.reset(); }
+void LaunchPageManager::OnDestroy() {
+    timer.reset();
+}
 
 void LaunchPageManager::SetProgress(float pst, float time, std::function<void()> OnComplete) {
     if (auto* image = progress.Get()) {
         engine::Tweens::Kill(image);
         auto tween = engine::Tweens::To<float>(
             image, [image] { return image->fillAmount(); }, [image](float v) { image->SetFillAmount(v); }, pst, time);
-        if (OnComplete) tween.OnComplete(std::move(OnComplete));
+        if (OnComplete)
+            tween.OnComplete(std::move(OnComplete));
     }
     if (auto* rect = cursor.Get()) {
         engine::Tweens::Kill(rect);
         engine::Tweens::To<float>(
             rect, [rect] { return rect->anchoredPosition().x; },
-            [rect](float x) { rect->SetAnchoredPosition({x, rect->anchoredPosition().y}); }, pst * kCursorTravel,
-            time);
+            [rect](float x) {
+                rect->SetAnchoredPosition({x, rect->anchoredPosition().y});
+            },
+            pst * kCursorTravel, time);
     }
 }
 
 std::function<void()> LaunchPageManager::LaunchWhenDone() {
     return [self = engine::Ref<LaunchPageManager>(this)] {
-        if (auto* page = self.Get()) page->StartRoutine(page->StartLaunch());
+        if (auto* page = self.Get())
+            page->StartRoutine(page->StartLaunch());
     };
 }
 
 void LaunchPageManager::ReportTrackingConsent(int status) {
-    if (status <= 0 || engine::Prefs::GetInt(kIsPopAtt) != 0) return;
+    if (status <= 0 || engine::Prefs::GetInt(kIsPopAtt) != 0)
+        return;
     engine::Prefs::SetInt(kIsPopAtt, 1);
     AnalyticsManager::SendEvent(kAttPopup, AnalyticsManager::Params{{kChoice, AttChoice(status)}}, false);
 }
@@ -161,14 +178,16 @@ engine::Routine LaunchPageManager::Opening() {
         auto page = self;
         engine::Log::Info("======Enter Game========");
         HotUpdateAndDownload::Instance()->OnComplete = nullptr;
-        if (auto* p = page.Get()) p->StartRoutine(p->StartLoading());
+        if (auto* p = page.Get())
+            p->StartRoutine(p->StartLoading());
     };
     SQLiteExtension::SQLite::Instance().SetValue(Util::MainTable, kStartTime, NowMillis());
     hot->InitGame();
 }
 
 void LaunchPageManager::ShowPolicyGate() {
-    if (!policygate || !policygate->Instantiate()) engine::Log::Error("LaunchPageManager: no privacy gate template");
+    if (!policygate || !policygate->Instantiate())
+        engine::Log::Error("LaunchPageManager: no privacy gate template");
 }
 
 engine::Routine LaunchPageManager::StartLoading() {
@@ -184,12 +203,14 @@ void LaunchPageManager::InitSubApp() {
     auto* hot = HotUpdateAndDownload::Instance();
     engine::Ref<LaunchPageManager> self(this);
     hot->OnProgress = [self](float p) {
-        if (auto* page = self.Get()) page->SetProgress(kSubAppBase + kSubAppSpan * p, kSubAppTime, nullptr);
+        if (auto* page = self.Get())
+            page->SetProgress(kSubAppBase + kSubAppSpan * p, kSubAppTime, nullptr);
     };
     hot->OnComplete = [self](const std::string&) {
         auto page = self;
         engine::Log::Info("Copy Sub Finish");
-        if (auto* p = page.Get()) p->StartTimeOut();
+        if (auto* p = page.Get())
+            p->StartTimeOut();
     };
     hot->InitSubApp();
 }
@@ -198,8 +219,7 @@ void LaunchPageManager::StartTimeOut() {
     currentTicks = NowMillis();
     const std::int64_t start = SQLiteExtension::SQLite::Instance().GetValue(Util::MainTable, kStartTime, currentTicks);
     unzipTime = (currentTicks - start) / 1000;
-    AnalyticsManager::SendEvent(kUnzipFinish, AnalyticsManager::Params{{kTimeSpent, std::to_string(unzipTime)}},
-                                false);
+    AnalyticsManager::SendEvent(kUnzipFinish, AnalyticsManager::Params{{kTimeSpent, std::to_string(unzipTime)}}, false);
     if (unzipTime >= AppConst::timeOut()) {
         StartRoutine(StartLaunch());
         return;
@@ -207,7 +227,8 @@ void LaunchPageManager::StartTimeOut() {
     timer = std::make_unique<OneShotTimer>(std::chrono::milliseconds((AppConst::timeOut() - unzipTime) * 1000));
     engine::Log::Info("^^^Start Timer 30s");
     timer->Start([self = engine::Ref<LaunchPageManager>(this)] {
-        if (auto* page = self.Get()) page->TimerUp();
+        if (auto* page = self.Get())
+            page->TimerUp();
     });
     InitLoad();
 }
@@ -223,11 +244,13 @@ void LaunchPageManager::InitLoad() {
     auto* hot = HotUpdateAndDownload::Instance();
     engine::Ref<LaunchPageManager> self(this);
     hot->OnProgress = [self](float p) {
-        if (auto* page = self.Get()) page->SetProgress(kUpdateBase + kUpdateSpan * p, kUpdateTime, nullptr);
+        if (auto* page = self.Get())
+            page->SetProgress(kUpdateBase + kUpdateSpan * p, kUpdateTime, nullptr);
     };
     hot->OnComplete = [self](const std::string&) {
         auto* page = self.Get();
-        if (!page) return;
+        if (!page)
+            return;
         page->need_update = kYes;
         HotUpdateAndDownload::Instance()->UpdateGame(MainApp(), -1);
     };
@@ -236,8 +259,10 @@ void LaunchPageManager::InitLoad() {
         ClearCallbacks(*HotUpdateAndDownload::Instance());
         engine::Log::Info("MainAppLauch 更新完成");
         auto* p = page.Get();
-        if (!p) return;
-        if (p->need_update != kYes) p->need_update = kNo;
+        if (!p)
+            return;
+        if (p->need_update != kYes)
+            p->need_update = kNo;
         p->SetProgress(1, kFinishTime, p->LaunchWhenDone());
     };
     hot->OnFail = [self](const std::string&) {
@@ -247,7 +272,8 @@ void LaunchPageManager::InitLoad() {
         controller->CancelDownload();
         engine::Log::Info("MainAppLauch 更新失败");
         auto* p = page.Get();
-        if (!p) return;
+        if (!p)
+            return;
         p->SetProgress(1, kFinishTime, p->LaunchWhenDone());
         p->update_status = kFailed;
         p->need_update = kYes;
@@ -259,11 +285,13 @@ void LaunchPageManager::InitLoad() {
 
 void LaunchPageManager::TimerUp() {
     engine::Log::Info("^^^timer up");
-    if (auto* image = progress.Get()) engine::Tweens::Kill(image);
+    if (auto* image = progress.Get())
+        engine::Tweens::Kill(image);
     isTimeUp = true;
     SetProgress(1, kFinishTime, [self = engine::Ref<LaunchPageManager>(this)] {
         auto* page = self.Get();
-        if (!page) return;
+        if (!page)
+            return;
         page->need_update = kYes;
         HotUpdateAndDownload::Instance()->CancelDownload();
         engine::Log::Info("^^^DelayShow1-5:");
@@ -278,7 +306,8 @@ std::vector<std::pair<std::string, std::string>> LaunchPageManager::LoadingFinis
         return params;
     }
     const std::int64_t now = NowMillis();
-    const std::int64_t spent = (now - SQLiteExtension::SQLite::Instance().GetValue(Util::MainTable, kStartTime, now)) / 1000;
+    const std::int64_t spent =
+        (now - SQLiteExtension::SQLite::Instance().GetValue(Util::MainTable, kStartTime, now)) / 1000;
     params = {{kUnzip, kSuccess}, {kTimeSpent, std::to_string(spent)}};
     engine::Log::Info("^^^Spend Timer:" + std::to_string(spent));
     if (!isNetAvailable) {
@@ -302,28 +331,33 @@ std::vector<std::pair<std::string, std::string>> LaunchPageManager::LoadingFinis
 }
 
 engine::Routine LaunchPageManager::StartLaunch() {
-    if (timer) timer->Stop();
+    if (timer)
+        timer->Stop();
     engine::Log::Info("^^^Stop Timer");
     AnalyticsManager::SendEvent(kLoadingFinish, LoadingFinishParams(), false);
     co_await engine::EndOfFrame{};
     co_await engine::EndOfFrame{};
     AssetBundleManager::Instance()->DisposeAll();
-    if (auto* loader = loadDll.Get()) loader->SetActive(true);
+    if (auto* loader = loadDll.Get())
+        loader->SetActive(true);
     co_await engine::WaitForSeconds{kAfterLoader};
     while (engine::Prefs::GetInt(PolicyGate::kIsPopPP) == 1)
         co_await engine::WaitForSeconds{kGatePoll};
     CreateNextPage();
     SDKManager::Instance().canDownloadZeph = true;
-    if (engine::Application::Current().platform() == engine::Platform::Android) InterfaceManager::checkVersion();
+    if (engine::Application::Current().platform() == engine::Platform::Android)
+        InterfaceManager::checkVersion();
 }
 
 void LaunchPageManager::CreateNextPage() {
     AssetBundleManager::Instance()->LoadAsset(
         kNextPageBundle,
         [](const std::shared_ptr<engine::AssetBundle>& bundle) {
-            if (!bundle) return;
+            if (!bundle)
+                return;
             auto page = bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate);
-            if (!page) return;
+            if (!page)
+                return;
             if (auto* created = page->Instantiate()) {
                 auto& signals = LaunchSignals::Current();
                 signals.nextPageDone = true;

@@ -10,6 +10,8 @@ float LaunchSignals::fillAmount() const {
     return bar ? bar->fillAmount() : 0.0f;
 }
 
-LaunchSignals& LaunchSignals::Current() { return engine::Engine::Current().Extension<LaunchSignals>(); }
+LaunchSignals& LaunchSignals::Current() {
+    return engine::Engine::Current().Extension<LaunchSignals>();
+}
 
 } // namespace resident

@@ -22,29 +22,35 @@ struct OneShotTimer::State {
 OneShotTimer::OneShotTimer(std::chrono::milliseconds interval)
     : interval_(interval), state_(std::make_shared<State>()) {}
 
-OneShotTimer::~OneShotTimer() { Stop(); }
+OneShotTimer::~OneShotTimer() {
+    Stop();
+}
 
 void OneShotTimer::Start(std::function<void()> onElapsed) {
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->started) return;
+        if (state_->started)
+            return;
         state_->started = true;
     }
     state_->onElapsed = std::move(onElapsed);
     thread_ = std::thread([state = state_, interval = interval_] {
         {
             std::unique_lock lock(state->mutex);
-            if (state->wake.wait_for(lock, interval, [&] { return state->stopped; })) return;
+            if (state->wake.wait_for(lock, interval, [&] { return state->stopped; }))
+                return;
         }
         // Stop may come between here and the main thread's turn: the expiry checks again there.
         OtherThread::QueueOnMainThread([state] {
-            if (!state->Pending()) return;
+            if (!state->Pending())
+                return;
             {
                 std::lock_guard lock(state->mutex);
                 state->fired = true;
             }
             auto handler = std::move(state->onElapsed);
-            if (handler) handler();
+            if (handler)
+                handler();
         });
     });
 }
@@ -55,10 +61,13 @@ void OneShotTimer::Stop() {
         state_->stopped = true;
     }
     state_->wake.notify_all();
-    if (thread_.joinable()) thread_.join();
+    if (thread_.joinable())
+        thread_.join();
     state_->onElapsed = nullptr;
 }
 
-bool OneShotTimer::enabled() const { return state_->Pending(); }
+bool OneShotTimer::enabled() const {
+    return state_->Pending();
+}
 
 } // namespace resident

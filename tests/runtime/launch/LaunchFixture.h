@@ -106,10 +106,12 @@ protected:
 
     bool NextPageCreated() const { return resident::LaunchSignals::Current().nextPageDone; }
     bool RunToNextPage(double maxSeconds = 20) {
-        return testing_support::RunUntilReal(eng(), [this] { return NextPageCreated(); }, maxSeconds);
+        return testing_support::RunUntilReal(
+            eng(), [this] { return NextPageCreated(); }, maxSeconds);
     }
     bool RunUntilLogged(const std::string& line, double maxSeconds = 20) {
-        return testing_support::RunUntilReal(eng(), [&] { return log_.Contains(line); }, maxSeconds);
+        return testing_support::RunUntilReal(
+            eng(), [&] { return log_.Contains(line); }, maxSeconds);
     }
 
     // The parameters of the last event of that name in the events file; nullopt when there is none.
@@ -118,7 +120,8 @@ protected:
         std::optional<Params> found;
         for (std::string line; std::getline(in, line);) {
             auto j = nlohmann::ordered_json::parse(line);
-            if (j["name"] != name) continue;
+            if (j["name"] != name)
+                continue;
             Params params;
             for (auto& [k, v] : j["params"].items())
                 params.emplace_back(k, v.get<std::string>());
@@ -135,7 +138,8 @@ protected:
     }
     // The launch event, once analytics has written it.
     Params LoadingFinish() {
-        testing_support::RunUntilReal(eng(), [this] { return Event("resource_loading_finish").has_value(); }, 5);
+        testing_support::RunUntilReal(
+            eng(), [this] { return Event("resource_loading_finish").has_value(); }, 5);
         return Event("resource_loading_finish").value_or(Params{{"missing", "resource_loading_finish"}});
     }
     // Requests that reached the content server for the path.

@@ -27,9 +27,9 @@ TEST_F(LaunchTest, NothingToUpdateHandsOverWithNeedUpdateNo) {
     PublishContent();
     StartLaunch();
     ASSERT_TRUE(RunToNextPage());
-    EXPECT_THAT(LoadingFinish(), ElementsAre(P{"unzip", "success"}, P{"time_spent", "0"},
-                                             P{"api_network_status", "available"}, P{"mainapptxt", "success"},
-                                             P{"need_update", "no"}));
+    EXPECT_THAT(LoadingFinish(),
+                ElementsAre(P{"unzip", "success"}, P{"time_spent", "0"}, P{"api_network_status", "available"},
+                            P{"mainapptxt", "success"}, P{"need_update", "no"}));
     EXPECT_EQ(Event("unzip_finish"), (Params{{"time_spent", "0"}}));
     for (auto* line : {"======Enter Game========", "Copy Sub Finish", "^^^Start Timer 30s", "Network is OK",
                        "MainAppLauch 更新完成", "^^^Stop Timer"})
@@ -63,9 +63,9 @@ TEST_F(LaunchTest, AFailedDownloadHandsOverWithUpdateStatusFailed) {
     site_.server().SetFault(kServedRaw, {.status = 404});
     StartLaunch();
     ASSERT_TRUE(RunToNextPage());
-    EXPECT_THAT(LoadingFinish(), ElementsAre(P{"unzip", "success"}, P{"time_spent", "0"},
-                                             P{"api_network_status", "available"}, P{"mainapptxt", "success"},
-                                             P{"need_update", "yes"}, P{"update_status", "failed"}));
+    EXPECT_THAT(LoadingFinish(),
+                ElementsAre(P{"unzip", "success"}, P{"time_spent", "0"}, P{"api_network_status", "available"},
+                            P{"mainapptxt", "success"}, P{"need_update", "yes"}, P{"update_status", "failed"}));
     EXPECT_TRUE(log_.Contains("MainAppLauch 更新失败"));
     EXPECT_EQ(testing_support::ReadFile(dataDir() / kInstalledRaw), "first notes");
 }
@@ -109,7 +109,8 @@ TEST_P(BudgetExpiryTest, HandsOverAtTheBudgetWithTheTimeOutInTheEvent) {
 
 INSTANTIATE_TEST_SUITE_P(
     Stalls, BudgetExpiryTest,
-    testing::Values(StallCase{"ChangedFile", launch_test::kServedRaw,
+    testing::Values(StallCase{"ChangedFile",
+                              launch_test::kServedRaw,
                               {{"mainapptxt", "success"}, {"need_update", "yes"}, {"update_status", "timeout"}}},
                     StallCase{"VersionFile", launch_test::kVersionFile, {{"mainapptxt", "timeout"}}}),
     [](const auto& p) { return std::string(p.param.name); });
@@ -131,7 +132,8 @@ TEST_P(SpentBudgetTest, SkipsTheUpdate) {
     PackageContent(GetParam().timeOut);
     PublishContent();
     auto moveClock = engine::Log::Subscribe([this](const std::string& line, const std::string&, engine::LogType) {
-        if (line == "======Enter Game========") clock().Advance(GetParam().elapsed);
+        if (line == "======Enter Game========")
+            clock().Advance(GetParam().elapsed);
     });
     StartLaunch();
     ASSERT_TRUE(RunToNextPage());
@@ -143,13 +145,18 @@ TEST_P(SpentBudgetTest, SkipsTheUpdate) {
 
 INSTANTIATE_TEST_SUITE_P(
     Budgets, SpentBudgetTest,
-    testing::Values(BudgetCase{"Zero", 0, 0,
-                               {{"unzip", "success"}, {"time_spent", "0"}, {"api_network_status", "available"},
-                                {"mainapptxt", "failed"}}},
-                    BudgetCase{"Equal", 2, 2,
-                               {{"unzip", "success"}, {"time_spent", "2"}, {"api_network_status", "available"},
-                                {"mainapptxt", "failed"}}},
-                    BudgetCase{"Greater", 1, 2, {{"unzip", "timeout"}, {"time_spent", "2"}}}),
+    testing::Values(
+        BudgetCase{
+            "Zero",
+            0,
+            0,
+            {{"unzip", "success"}, {"time_spent", "0"}, {"api_network_status", "available"}, {"mainapptxt", "failed"}}},
+        BudgetCase{
+            "Equal",
+            2,
+            2,
+            {{"unzip", "success"}, {"time_spent", "2"}, {"api_network_status", "available"}, {"mainapptxt", "failed"}}},
+        BudgetCase{"Greater", 1, 2, {{"unzip", "timeout"}, {"time_spent", "2"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(LaunchTest, WithoutNetworkTheUpdateIsSkippedAndThePreviousResultNotReported) {
@@ -181,7 +188,8 @@ TEST_F(LaunchTest, APrivacyGateUpHoldsTheNextPageUntilItIsAnswered) {
     resident::PolicyGate* gate = nullptr;
     // Put the gate up once the launch has decided it needs none, as a region that asks for consent would.
     auto raise = engine::Log::Subscribe([&](const std::string& line, const std::string&, engine::LogType) {
-        if (line != "======Enter Game========") return;
+        if (line != "======Enter Game========")
+            return;
         engine::Prefs::SetInt(resident::PolicyGate::kIsPopPP, 1);
         gate = engine::SceneObject::Create("PolicyGate")->AddComponent<resident::PolicyGate>();
     });

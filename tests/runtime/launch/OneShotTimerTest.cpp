@@ -25,7 +25,8 @@ TEST_F(OneShotTimerTest, FiresOnceOnTheMainThread) {
     EXPECT_TRUE(onMain);
     EXPECT_FALSE(timer.enabled());
     // It does not repeat.
-    RunUntilReal(eng(), [&] { return fired > 1; }, 0.2);
+    RunUntilReal(
+        eng(), [&] { return fired > 1; }, 0.2);
     EXPECT_EQ(fired, 1);
 }
 
@@ -40,9 +41,11 @@ TEST_F(OneShotTimerTest, AStoppedOrDestroyedTimerNeverFires) {
     for (int i = 0; i < 50; ++i) {
         OneShotTimer immediate(0ms);
         immediate.Start([&] { ++fired; });
-        if (i % 2) immediate.Stop(); // the others are destroyed unstopped
+        if (i % 2)
+            immediate.Stop(); // the others are destroyed unstopped
     }
-    RunUntilReal(eng(), [&] { return fired > 0; }, 0.3);
+    RunUntilReal(
+        eng(), [&] { return fired > 0; }, 0.3);
     EXPECT_EQ(fired, 0);
 }
 
