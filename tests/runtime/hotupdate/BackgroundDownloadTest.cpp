@@ -20,15 +20,19 @@ protected:
     }
     std::vector<H::SubAppConfig> List(std::initializer_list<const char*> names) {
         std::vector<H::SubAppConfig> list;
-        for (const std::string name : names) list.emplace_back(name, name == "room2" ? 4 : 3);
+        for (const std::string name : names)
+            list.emplace_back(name, name == "room2" ? 4 : 3);
         return list;
     }
     bool RunUntilBackEnded(const std::string& last) {
-        return testing_support::RunUntilReal(eng(), [&] {
-            return reports.Has("back complete " + last) || std::any_of(reports.all.begin(), reports.all.end(), [](auto& r) {
-                       return r.starts_with("back fail");
-                   });
-        }, 30);
+        return testing_support::RunUntilReal(
+            eng(),
+            [&] {
+                return reports.Has("back complete " + last) ||
+                       std::any_of(reports.all.begin(), reports.all.end(),
+                                   [](auto& r) { return r.starts_with("back fail"); });
+            },
+            30);
     }
 };
 
@@ -43,7 +47,8 @@ TEST_F(BackgroundDownloadTest, EachPackReportsItsShareOfTheSubApp) {
                           Case{H::BytesFile | H::ABFile | H::RawFile,
                                {0.1f, 0.5f, 0.9f, 1.0f},
                                {"room1bytes.zip", "room1.zip", "room1raw.zip"}}}) {
-        for (auto installed : {"ab", "rawdir", "bytes", "room1.txt"}) fs::remove_all(dataDir() / installed);
+        for (auto installed : {"ab", "rawdir", "bytes", "room1.txt"})
+            fs::remove_all(dataDir() / installed);
         reports = {};
         const auto before = Asked().size();
         Hot()->BackDownloadSonApp(List({"room1"}), c.flags, "ab", "rawdir");
@@ -52,12 +57,14 @@ TEST_F(BackgroundDownloadTest, EachPackReportsItsShareOfTheSubApp) {
         // The progress never goes back and stops at each range's end.
         const auto& p = reports.backProgress;
         EXPECT_TRUE(std::is_sorted(p.begin(), p.end())) << c.flags;
-        for (float end : c.ends) EXPECT_NE(std::find(p.begin(), p.end(), end), p.end()) << c.flags << " " << end;
+        for (float end : c.ends)
+            EXPECT_NE(std::find(p.begin(), p.end(), end), p.end()) << c.flags << " " << end;
         EXPECT_LE(p.back(), 1.0f);
         std::vector<std::string> packs;
         const auto asked = Asked();
         for (auto it = asked.begin() + static_cast<std::ptrdiff_t>(before); it != asked.end(); ++it)
-            if (it->ends_with(".zip")) packs.push_back(it->substr(it->rfind('/') + 1));
+            if (it->ends_with(".zip"))
+                packs.push_back(it->substr(it->rfind('/') + 1));
         EXPECT_EQ(packs, c.packs) << c.flags;
         EXPECT_EQ(Data("ab/room1/room1"), "room1 manifest") << c.flags;
         EXPECT_TRUE(HasData("room1.txt"));

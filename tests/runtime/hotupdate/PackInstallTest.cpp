@@ -32,7 +32,8 @@ protected:
     }
     std::size_t CopyLines() const {
         std::size_t n = 0;
-        for (const auto& line : log_.lines()) n += line.message.starts_with("CopyFile: ");
+        for (const auto& line : log_.lines())
+            n += line.message.starts_with("CopyFile: ");
         return n;
     }
 };
@@ -47,7 +48,8 @@ TEST_F(PackInstallTest, ASubAppIsInstalledFromItsWholePack) {
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].name, "download_start");
-    EXPECT_EQ(sent[0].params, (std::vector<std::string>{"sub_app_id=room2", "download_from=" + site.Url("/"), "pre_cache=no"}));
+    EXPECT_EQ(sent[0].params,
+              (std::vector<std::string>{"sub_app_id=room2", "download_from=" + site.Url("/"), "pre_cache=no"}));
     EXPECT_EQ(sent[1].name, "download_completed");
     EXPECT_EQ(sent[1].params.back(), "download_time=0");
     EXPECT_FALSE(engine::Prefs::HasKey("install_app_level2"));
@@ -94,11 +96,13 @@ TEST_F(PackInstallTest, APackThatDoesNotUnpackFailsTheInstall) {
 }
 
 TEST_F(PackInstallTest, DeleteAppLowerCasesTheNameWhileTheInstalledTestDoesNot) {
-    for (auto file : {"room1.txt", "room1.zip", "room1raw.zip", "room1/a.bndl", "room1raw/a.png", "Room1.txt", "Room1/a.bndl"})
+    for (auto file :
+         {"room1.txt", "room1.zip", "room1raw.zip", "room1/a.bndl", "room1raw/a.png", "Room1.txt", "Room1/a.bndl"})
         WriteFile(dataDir() / file, "x");
     EXPECT_TRUE(Hot()->IsAppIsInstalled("Room1"));
     Hot()->DeleteApp("Room1");
-    for (auto gone : {"room1.txt", "room1.zip", "room1raw.zip", "room1", "room1raw"}) EXPECT_FALSE(HasData(gone)) << gone;
+    for (auto gone : {"room1.txt", "room1.zip", "room1raw.zip", "room1", "room1raw"})
+        EXPECT_FALSE(HasData(gone)) << gone;
     EXPECT_TRUE(Hot()->IsAppIsInstalled("Room1"));
     EXPECT_FALSE(Hot()->IsAppIsInstalled("room1"));
 }
@@ -109,7 +113,8 @@ TEST_F(PackInstallTest, AppNamesThatLeaveTheDataFolderAreRefused) {
     WriteFile(outside / "victim.txt", "keep");
     WriteFile(outside / "victim/a.bndl", "keep");
     WriteFile(dataDir() / "raw/a.png", "keep");
-    for (const std::string name : {"../victim", "", "/etc/victim", "room1/../../victim"}) Hot()->DeleteApp(name);
+    for (const std::string name : {"../victim", "", "/etc/victim", "room1/../../victim"})
+        Hot()->DeleteApp(name);
     EXPECT_TRUE(fs::exists(outside / "victim.txt"));
     EXPECT_TRUE(fs::exists(outside / "victim/a.bndl"));
     EXPECT_TRUE(HasData("raw/a.png"));
@@ -125,7 +130,8 @@ TEST_F(PackInstallTest, AppNamesThatLeaveTheDataFolderAreRefused) {
 TEST_F(PackInstallTest, ASingleFileDownloadMovesTheFileIntoPlaceOnlyWhenComplete) {
     H* hot = Hot();
     int completed = 0, failed = 0;
-    hot->DownloadAFile("room1", "nofolder", "files/x.bin", nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
+    hot->DownloadAFile(
+        "room1", "nofolder", "files/x.bin", nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
     eng().RunFrames(20);
     EXPECT_EQ(completed + failed, 0);
     EXPECT_EQ(site.server().Requests().size(), 0u);
@@ -133,14 +139,16 @@ TEST_F(PackInstallTest, ASingleFileDownloadMovesTheFileIntoPlaceOnlyWhenComplete
     // The path passed on: the first segment, the base address, the rest (below the version root).
     const std::string base = site.Url("/").substr(std::string("http://").size());
     WriteFile(site.root() / ("android/production/1/ahttp:/" + base + "b.bin"), "fetched");
-    hot->DownloadAFile("room1", "a/b.bin", "files/b.bin", nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
+    hot->DownloadAFile(
+        "room1", "a/b.bin", "files/b.bin", nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
     ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return completed + failed > 0; }));
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(Data("files/b.bin"), "fetched");
     EXPECT_FALSE(HasData("files/b.bin_"));
 
     WriteFile(dataDir() / "files/c.bin", "old");
-    hot->DownloadAFile("room1", "a/c.bin", "files/c.bin", nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
+    hot->DownloadAFile(
+        "room1", "a/c.bin", "files/c.bin", nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
     ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return failed > 0; }));
     EXPECT_EQ(completed, 1);
     EXPECT_EQ(Data("files/c.bin"), "old");
@@ -157,7 +165,8 @@ TEST_F(PackInstallTest, TheFirstLaunchExtractsTheBuiltInPacksAndTheNextDoesNot) 
     EXPECT_TRUE(Holds("bytes/HotLogic.dll.bytes", PatternBytes(4000, 4)));
     EXPECT_TRUE(Holds("mainappraw/icon.png", PatternBytes(500, 3)));
     EXPECT_EQ(Data("mainapp.txt"), ReadFile(packageDir() / "StreamingAssets/mainapp.txt"));
-    for (auto pack : {"bytes.zip", "mainapp.zip", "mainappraw.zip"}) EXPECT_FALSE(HasData(pack)) << pack;
+    for (auto pack : {"bytes.zip", "mainapp.zip", "mainappraw.zip"})
+        EXPECT_FALSE(HasData(pack)) << pack;
     EXPECT_EQ(engine::Prefs::GetInt("MiniVersion"), 4);
 
     // The same build again: nothing is copied.
@@ -209,9 +218,7 @@ TEST_F(PackInstallTest, BuiltInSubAppsAlreadyInstalledAreSkipped) {
 }
 
 TEST_F(PackInstallTest, SubAppsOfAnotherVersionAreRemovedButExtraRawStays) {
-    Configure({{"androidLocalPro", ""},
-               {"subappName", {"room1", "level2", "extraraw"}},
-               {"subappVersion", {3, 5, 2}}});
+    Configure({{"androidLocalPro", ""}, {"subappName", {"room1", "level2", "extraraw"}}, {"subappVersion", {3, 5, 2}}});
     for (auto file : {"level2.txt", "level2/a.bndl", "extraraw.txt", "extraraw/a.png", "room1.txt", "room1/a.bndl"})
         WriteFile(dataDir() / file, "x");
     engine::Prefs::SetInt("install_app_room1", 3);

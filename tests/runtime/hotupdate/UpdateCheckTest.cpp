@@ -44,7 +44,8 @@ protected:
     std::vector<std::string> Fetched() {
         std::vector<std::string> files;
         for (const auto& r : site.server().Requests())
-            if (!r.path.ends_with(".txt")) files.push_back(r.path);
+            if (!r.path.ends_with(".txt"))
+                files.push_back(r.path);
         return files;
     }
 };
@@ -131,7 +132,8 @@ TEST_F(UpdateCheckTest, AnEntryWithItsOwnSeparatorAndSignatureFromTheRemoteList)
     EXPECT_TRUE(requests[1].query.starts_with("sig=1&ran=")) << requests[1].query;
     EXPECT_TRUE(requests[2].query.starts_with("sig=1&")) << requests[2].query;
     // The signature never reaches the log.
-    for (const auto& line : log_.lines()) EXPECT_EQ(line.message.find("sig=1"), std::string::npos) << line.message;
+    for (const auto& line : log_.lines())
+        EXPECT_EQ(line.message.find("sig=1"), std::string::npos) << line.message;
     EXPECT_TRUE(log_.Contains("CheckURL:" + site.Url("/") + "android%2Fproduction%2F3%2Fmainapp.txt?<redacted>"));
 }
 
@@ -175,7 +177,8 @@ TEST_F(UpdateCheckTest, AnUnreachableVersionFileFailsThenCompletes) {
     EXPECT_EQ(Update("mainapp", 13), "fail mainapp");
     EXPECT_EQ(reports.all, (std::vector<std::string>{"fail mainapp", "complete mainapp"}));
     EXPECT_EQ(engine::Prefs::GetString("mainapptxt"), "failed");
-    EXPECT_TRUE(log_.Contains("AppUpdateAndDownload>> 更新失败:" + site.Url("/android/production/13/mainapp.txt?ran=")));
+    EXPECT_TRUE(
+        log_.Contains("AppUpdateAndDownload>> 更新失败:" + site.Url("/android/production/13/mainapp.txt?ran=")));
 }
 
 TEST_F(UpdateCheckTest, ShortLastLinesAreNoFiles) {
@@ -210,7 +213,8 @@ TEST_F(UpdateCheckTest, ASubAppWithMoreThanThirtyChangedFilesIsInstalledFromItsP
         Unsource(c.app);
         Describe(12, {"room1:12"});
         for (int i = 0; i < c.files; ++i)
-            Source(c.app + "/bundles/f" + std::to_string(i) + ".bndl", PatternBytes(100, static_cast<std::uint32_t>(i)));
+            Source(c.app + "/bundles/f" + std::to_string(i) + ".bndl",
+                   PatternBytes(100, static_cast<std::uint32_t>(i)));
         Publish();
         fs::remove_all(dataDir());
         fs::create_directories(dataDir());
@@ -218,7 +222,8 @@ TEST_F(UpdateCheckTest, ASubAppWithMoreThanThirtyChangedFilesIsInstalledFromItsP
         EXPECT_EQ(Update(c.app, 12), "complete " + c.app) << c.app << " " << c.files;
         const auto asked = Asked();
         const std::string pack = "/android/production/12/" + c.app + ".zip";
-        EXPECT_EQ(std::count(asked.begin() + static_cast<std::ptrdiff_t>(before), asked.end(), pack), c.wholePack ? 1 : 0)
+        EXPECT_EQ(std::count(asked.begin() + static_cast<std::ptrdiff_t>(before), asked.end(), pack),
+                  c.wholePack ? 1 : 0)
             << c.app << " " << c.files;
         EXPECT_TRUE(Holds(c.app + "/f0.bndl", PatternBytes(100, 0)));
         EXPECT_TRUE(HasData(c.app + ".txt"));
@@ -257,8 +262,8 @@ TEST_F(UpdateCheckTest, AFetchedFileWithAnotherDigestFailsTheUpdate) {
 TEST_F(UpdateCheckTest, AVersionFileNamingAPathOutsideTheDataFolderFailsTheUpdate) {
     for (const std::string path : {"../escape.bndl", "/etc/escape.bndl", "mainapp/../../escape.bndl"}) {
         testing_support::WriteFile(ServerDir(12) / "mainapp/a.bndl", "a");
-        testing_support::WriteFile(ServerDir(12) / "mainapp.txt", "mainapp/a.bndl|" + resident::Util::md5("a") +
-                                                                     "\n" + path + "|" + resident::Util::md5("x") + "\n");
+        testing_support::WriteFile(ServerDir(12) / "mainapp.txt", "mainapp/a.bndl|" + resident::Util::md5("a") + "\n" +
+                                                                      path + "|" + resident::Util::md5("x") + "\n");
         EXPECT_EQ(Update("mainapp"), "fail mainapp") << path;
         EXPECT_EQ(Fetched(), std::vector<std::string>{}) << path;
         EXPECT_FALSE(HasData("mainapp.txt"));
