@@ -48,6 +48,15 @@ protected:
                 files.push_back(r.path);
         return files;
     }
+    // The files in the order the download queue started them (the server may see parallel transfers in any
+    // order), as the names of their "_" files.
+    std::vector<std::string> Started() const {
+        std::vector<std::string> files;
+        for (const auto& line : log_.Messages(engine::LogType::Log))
+            if (line.starts_with("DownloadOneFile>> start load:"))
+                files.push_back(line.substr(line.find_last_of('/') + 1));
+        return files;
+    }
 };
 
 TEST_F(UpdateCheckTest, TheControllerLivesOnAKeptObjectOfItsOwn) {
@@ -96,10 +105,10 @@ TEST_F(UpdateCheckTest, OnlyChangedFilesAreFetchedLastLineFirst) {
     Publish();
     const auto before = site.server().Requests().size();
     EXPECT_EQ(Update("mainapp", 13), "complete mainapp");
-    const auto fetched = Fetched();
-    EXPECT_EQ(std::vector<std::string>(fetched.end() - 2, fetched.end()),
-              (std::vector<std::string>{"/android/production/13/mainappraw/icon.png",
-                                        "/android/production/13/mainapp/comm.bndl"}));
+    const auto started = Started();
+    ASSERT_GE(started.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(started.end() - 2, started.end()),
+              (std::vector<std::string>{"icon.png_", "comm.bndl_"}));
     EXPECT_EQ(site.server().Requests().size() - before, 2u + 2u); // check, version file, two files
     EXPECT_TRUE(Holds("mainapp/comm.bndl", PatternBytes(70000, 9)));
     EXPECT_EQ(Data("mainapp.txt"), testing_support::ReadFile(ServerDir(13) / "mainapp.txt") + "\n");
@@ -198,8 +207,7 @@ TEST_F(UpdateCheckTest, AFileMissingLocallyOrPresentButNotInstalledIsFetched) {
     testing_support::WriteFile(dataDir() / "mainapp/a.bndl", "a"); // current
     testing_support::WriteFile(dataDir() / "mainapp/c.bndl", "c"); // the right bytes, but not installed
     EXPECT_EQ(Update("mainapp"), "complete mainapp");
-    EXPECT_EQ(Fetched(), (std::vector<std::string>{"/android/production/12/mainapp/c.bndl",
-                                                   "/android/production/12/mainapp/b.bndl"}));
+    EXPECT_EQ(Started(), (std::vector<std::string>{"c.bndl_", "b.bndl_"}));
     EXPECT_EQ(Data("mainapp/b.bndl"), "b");
 }
 
