@@ -32,7 +32,7 @@ struct Transfer {
     std::string url;
     std::vector<std::string> headers; // in curl's form: "Name: value", or "Name;" for an empty value
     int timeoutSeconds = 0;
-    double stallSeconds = 0;
+    WebRequestLimits limits;
 
     std::mutex mutex;
     Incoming in;

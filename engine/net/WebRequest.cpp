@@ -38,8 +38,14 @@ void Transfer::Pump() {
     auto h = handler; // alive through its own calls, even if they dispose the request
     if (newHeaders) {
         headersTaken = true;
-        if (h && length)
+        if (h && length) {
+            if (!h->AcceptContentLength(*length)) {
+                Finish(WebRequestResult::DataProcessingError,
+                       "The download handler refused a body of " + std::to_string(*length) + " bytes");
+                return;
+            }
             h->ReceiveContentLength(*length);
+        }
         if (done)
             return;
     }
@@ -159,11 +165,14 @@ void WebRequest::Dispose() {
         handler->Dispose();
 }
 
+WebRequestLimits& WebRequest::Limits() {
+    return Engine::Current().Extension<net::NetworkDriver>().limits;
+}
 void WebRequest::SetStallTimeout(double seconds) {
-    Engine::Current().Extension<net::NetworkDriver>().stallSeconds = seconds;
+    Limits().stallSeconds = seconds;
 }
 double WebRequest::StallTimeout() {
-    return Engine::Current().Extension<net::NetworkDriver>().stallSeconds;
+    return Limits().stallSeconds;
 }
 
 } // namespace engine
