@@ -291,7 +291,7 @@ struct ContentServer::Impl {
 
     void Handle(const httplib::Request& req, httplib::Response& res);
     void SendSlowly(const httplib::Request& req, httplib::Response& res, const Body& body, const char* type,
-                    std::uint64_t declared, std::uint64_t sendLength, double secondsPerByte);
+                    std::uint64_t declared, std::uint64_t sendLength, double secondsPerByte, bool endlessHeaders);
     bool Write(const Body& body, const Fault& f, std::uint64_t sendLength, std::uint64_t sent, int localPort,
                int remotePort, std::vector<char>& buffer, httplib::DataSink& sink);
     void Reset(int localPort, int remotePort);
@@ -344,7 +344,7 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
     const std::uint64_t declared = f.contentLength ? *f.contentLength : f.lyingLength ? size : sendLength;
     sendLength = std::min(sendLength, declared);
     if (f.slowHeaders > 0) {
-        SendSlowly(req, res, *body, type, declared, sendLength, f.slowHeaders);
+        SendSlowly(req, res, *body, type, declared, sendLength, f.slowHeaders, f.endless);
         return;
     }
     auto buffer = std::make_shared<std::vector<char>>();
@@ -365,22 +365,27 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
         declared, type, [write](std::size_t sent, std::size_t, httplib::DataSink& sink) { return write(sent, sink); });
 }
 
-// Writes the whole answer on the connection itself, its status line and headers a byte at a time, then shuts
-// the connection so the library's own answer goes nowhere.
+// Writes the whole answer on the connection itself, its status line and headers a byte at a time (endless:
+// header lines without end), then shuts the connection so the library's own answer goes nowhere.
 void ContentServer::Impl::SendSlowly(const httplib::Request& req, httplib::Response& res, const Body& body,
                                      const char* type, std::uint64_t declared, std::uint64_t sendLength,
-                                     double secondsPerByte) {
+                                     double secondsPerByte, bool endlessHeaders) {
     const int fd = FindConnection(req.local_port, req.remote_port);
     if (fd < 0)
         return;
+    bool open = true;
+    auto dribble = [&](const std::string& bytes) {
+        for (std::size_t i = 0; open && i < bytes.size(); ++i)
+            open = Wait(secondsPerByte) && SendAll(fd, &bytes[i], 1);
+    };
     std::string head = "HTTP/1.1 " + std::to_string(res.status) + " Slow\r\nContent-Type: " + type +
                        "\r\nContent-Length: " + std::to_string(declared) + "\r\nConnection: close\r\n";
     for (auto& [name, value] : res.headers)
         head += name + ": " + value + "\r\n";
-    head += "\r\n";
-    bool open = true;
-    for (std::size_t i = 0; open && i < head.size(); ++i)
-        open = SendAll(fd, &head[i], 1) && (i + 1 == head.size() || Wait(secondsPerByte));
+    dribble(head);
+    while (open && endlessHeaders)
+        dribble("X-Slow: x\r\n");
+    dribble("\r\n");
     std::vector<char> piece;
     for (std::uint64_t sent = 0; open && sent < sendLength;) {
         piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, sendLength - sent)));

@@ -28,7 +28,8 @@ struct Fault {
     std::uint64_t bytesPerSecond = 0;           // throttle the body (0: as fast as possible)
     bool endless = false;                       // after the body, filler bytes without end (chunked)...
     std::optional<std::uint64_t> contentLength; // ...or up to this Content-Length, announced whatever the body
-    double slowHeaders = 0;                     // the status line and headers go out a byte every this many seconds
+    double slowHeaders = 0;                     // status line and headers go out a byte every this many seconds
+                                                // (with endless: header lines without end)
     std::string location;                       // redirect there ("/path", "http://host:port/path"); 302 unless status
     Garbage garbage = Garbage::None;            // the body of an existing file replaced by garbage
     std::uint64_t garbageSize = 65536;          // bytes of RandomBytes, or of the HugeLine
