@@ -92,8 +92,8 @@ std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits) {
 void CheckFreeSpace(const fs::path& folder, std::uint64_t more, const ZipLimits& limits) {
     const auto free = FreeDiskSpace(folder.string());
     if (free && (*free < limits.minFreeDisk || more > *free - limits.minFreeDisk))
-        throw Failure{"unpacking " + std::to_string(more) + " more bytes would leave less than " +
-                      std::to_string(limits.minFreeDisk) + " bytes free on the disk"};
+        throw Failure{std::to_string(more) + " more bytes do not fit: " + std::to_string(*free) +
+                      " bytes free on the disk, " + std::to_string(limits.minFreeDisk) + " bytes to be kept free"};
 }
 
 // Where the entry lands, after following any link already on disk; outside the root is refused.

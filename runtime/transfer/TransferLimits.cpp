@@ -7,8 +7,10 @@
 namespace resident {
 namespace {
 
+// Less one block: the partly filled last block of the file being written may take it.
 std::uint64_t Available(const struct statvfs& s) {
-    return static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
+    const std::uint64_t free = static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
+    return free > s.f_bsize ? free - s.f_bsize : 0;
 }
 
 } // namespace

@@ -25,7 +25,8 @@ struct TransferLimits {
     static TransferLimits& Current();
 };
 
-// Free bytes an unprivileged writer may use on the file system holding path (statvfs); nullopt when unknown.
+// Free bytes an unprivileged writer may count on, on the file system holding path (statvfs, less one block);
+// nullopt when unknown.
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& path);
 // The same for an open file.
 std::optional<std::uint64_t> FreeDiskSpace(int fd);
