@@ -1,7 +1,6 @@
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Engine.h"
-#include "engine/core/Log.h"
 #include "engine/net/Transfer.h"
 
 #include <curl/curl.h>
@@ -44,12 +43,6 @@ std::string_view Trim(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
         s.remove_suffix(1);
     return s;
-}
-
-// An address for log lines: the query may carry an access signature.
-std::string Redacted(const std::string& url) {
-    const auto query = url.find('?');
-    return query == std::string::npos ? url : url.substr(0, query) + "?<redacted>";
 }
 
 struct UrlParts {
@@ -176,9 +169,8 @@ struct Running {
             nextHop = target->first;
             return false;
         }
-        refusal = "Redirect " + std::to_string(code) + " to " + Redacted(target ? target->first : *location) +
+        refusal = "Redirect " + std::to_string(code) + " to " + RedactedUrl(target ? target->first : *location) +
                   " not followed: " + why;
-        Log::Warning("WebRequest: " + Redacted(url) + ": " + refusal);
         length.reset(); // the redirect's own body is not the answer's
         Publish();
         return false;

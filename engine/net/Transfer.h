@@ -23,9 +23,12 @@ struct Incoming {
     bool paused = false; // the body backlog is full: the driver waits for the main thread to take it
     bool finished = false;
     bool bodyComplete = false; // finished with the whole body; otherwise failure and error say why
-    WebRequestResult failure = WebRequestResult::InProgress;
+    WebRequestResult failure = WebRequestResult::InProgress; // a protocol error: a redirect not followed
     std::string error;
 };
+
+// An address for log lines: the query may carry an access signature.
+std::string RedactedUrl(const std::string& url);
 
 struct Transfer {
     // The request, fixed once it is sent.

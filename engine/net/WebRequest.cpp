@@ -9,6 +9,11 @@
 namespace engine {
 namespace net {
 
+std::string RedactedUrl(const std::string& url) {
+    const auto query = url.find('?');
+    return query == std::string::npos ? url : url.substr(0, query) + "?<redacted>";
+}
+
 void Transfer::Pump() {
     bool resume = false, finished = false, complete = false, newHeaders = false;
     std::optional<std::uint64_t> length;
@@ -62,6 +67,8 @@ void Transfer::Pump() {
     if (!finished)
         return;
     if (!complete) {
+        if (failure == WebRequestResult::ProtocolError)
+            Log::Warning("WebRequest: " + RedactedUrl(url) + ": " + why);
         Finish(failure, std::move(why));
         return;
     }

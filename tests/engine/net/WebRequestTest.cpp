@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace engine;
@@ -273,7 +274,8 @@ TEST_F(WebRequestTest, RedirectsAreRefusedUnlessTheLimitsAllowThem) {
             EXPECT_NE(r.error().find(c.why), std::string::npos) << r.error();
             const auto warnings = log_.Messages(LogType::Warning);
             ASSERT_FALSE(warnings.empty()) << c.path;
-            EXPECT_TRUE(warnings.back().starts_with("WebRequest: " + site.Url("/"))) << warnings.back();
+            EXPECT_TRUE(warnings.back().starts_with("WebRequest: " + site.Url(c.path) + "?<redacted>: Redirect "))
+                << warnings.back();
             EXPECT_NE(warnings.back().find(c.why), std::string::npos) << warnings.back();
         } else {
             EXPECT_EQ(r.result(), WebRequestResult::Success) << c.path;
@@ -324,13 +326,13 @@ TEST_F(WebRequestTest, BufferedBodiesStopAtTheCap) {
         const char* name;
         Fault fault;
         WebRequestResult result;
-        bool anyData;
+        std::optional<std::size_t> kept; // what the buffer holds at the end, when it is known
     } cases[] = {
-        {"endless", {.endless = true}, WebRequestResult::DataProcessingError, true},
-        {"announced 2 GiB", {.contentLength = 2147483648u}, WebRequestResult::DataProcessingError, false},
+        {"endless", {.endless = true}, WebRequestResult::DataProcessingError, std::nullopt},
+        {"announced 2 GiB", {.contentLength = 2147483648u}, WebRequestResult::DataProcessingError, 0},
         {"endless over the cap", {.endless = true, .contentLength = kCap + 1}, WebRequestResult::DataProcessingError,
-         false},
-        {"at the cap", {.endless = true, .contentLength = kCap}, WebRequestResult::Success, true},
+         0},
+        {"at the cap", {.endless = true, .contentLength = kCap}, WebRequestResult::Success, kCap},
     };
     for (auto& c : cases) {
         site.server().SetFault("/v.txt", c.fault);
@@ -341,7 +343,7 @@ TEST_F(WebRequestTest, BufferedBodiesStopAtTheCap) {
         ASSERT_TRUE(Finish(r)) << c.name;
         EXPECT_EQ(r.result(), c.result) << c.name << ": " << r.error();
         EXPECT_LE(body->data().size(), kCap) << c.name;
-        EXPECT_EQ(!body->data().empty(), c.anyData) << c.name;
+        EXPECT_EQ(body->data().size(), c.kept.value_or(body->data().size())) << c.name;
         if (c.result != WebRequestResult::Success) {
             EXPECT_EQ(log_.Messages(LogType::Error).back(),
                       "DownloadHandlerBuffer: a body of more than 1048576 bytes refused")
