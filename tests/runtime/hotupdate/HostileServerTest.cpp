@@ -1,5 +1,6 @@
-// A content server that lies, floods and babbles, met by the hot update's own building blocks: version files
-// fetched into memory and parsed, packs streamed to the data directory and unpacked on a worker.
+// A content server that lies, floods and babbles, met first by the hot update's building blocks (version files
+// fetched into memory and parsed, packs streamed to the data directory and unpacked on a worker), then by the
+// controller itself.
 #include "engine/core/SceneObject.h"
 #include "engine/net/DownloadHandler.h"
 #include "engine/net/WebRequest.h"
@@ -9,6 +10,7 @@
 #include "runtime/transfer/TransferLimits.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
+#include "tests/runtime/hotupdate/HotUpdateFixture.h"
 #include "tests/runtime/hotupdate/ZipMaker.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,60 @@ TEST_F(HostileServerTest, ZipBombsAreStoppedAndThePackIsDeleted) {
         // The worker's error line reaches the log's listeners on the main thread.
         EXPECT_TRUE(testing_support::RunUntilReal(eng(), [&] { return log_.Contains(c.why); })) << c.name;
         fs::remove_all(dataDir() / "room1");
+    }
+}
+
+class HostileControllerTest : public hotupdate_test::HotUpdateTest {
+protected:
+    HostileControllerTest() {
+        Describe(12, {"level2:5"});
+        Source("mainapp/bundles/mainapp", "manifest");
+        Source("mainapp/bundles/comm.bndl", testing_support::PatternBytes(70000, 1));
+        Source("level2/bundles/level2", "level2 manifest");
+        Source("level2/bundles/level2_bg.bndl", testing_support::PatternBytes(200000, 6));
+        Publish();
+    }
+    std::string InstallSubApp(const std::string& app, int version) {
+        reports = {};
+        Hot()->DownloadSonApp(app, version);
+        EXPECT_TRUE(RunUntilEnded()) << app;
+        return reports.all.empty() ? "" : reports.all.back();
+    }
+};
+
+TEST_F(HostileControllerTest, AVersionFileThatIsGarbageEndlessOrRedirectedFailsTheUpdate) {
+    engine::WebRequest::Limits().maxBufferedBody = 4u << 20;
+    const std::string versionFile = "/android/production/12/mainapp.txt";
+    struct Case {
+        const char* name;
+        Fault fault;
+    } cases[] = {
+        {"random bytes", {.garbage = Garbage::RandomBytes}},
+        {"a huge line", {.garbage = Garbage::HugeLine, .garbageSize = 1u << 20}},
+        {"no line breaks", {.garbage = Garbage::NoNewline}},
+        {"NUL bytes", {.garbage = Garbage::NulBytes}},
+        {"endless", {.endless = true}},
+        {"a redirect to another server", {.location = "http://127.0.0.1:1" + versionFile}},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault(versionFile, c.fault);
+        EXPECT_EQ(Update("mainapp"), "fail mainapp") << c.name;
+        EXPECT_FALSE(HasData("mainapp.txt")) << c.name;
+        EXPECT_FALSE(HasData("mainapp")) << c.name << ": nothing installed";
+    }
+    site.server().ClearFaults();
+    EXPECT_EQ(Update("mainapp"), "complete mainapp") << "the next honest answer installs";
+}
+
+TEST_F(HostileControllerTest, AZipBombPackFailsTheSubAppInstallAndLeavesNothing) {
+    const fs::path pack = ServerDir(5) / "level2.zip";
+    for (std::uint32_t stated : {1000u, 3000000000u}) { // inflating beyond its stated size; over the 2 GiB cap
+        testing_support::MakeZip(pack, {{"level2/level2", "manifest"}, {"level2/bomb.bin", std::string(4u << 20, '\0')}});
+        testing_support::StateSize(pack, "level2/bomb.bin", stated);
+        EXPECT_EQ(InstallSubApp("level2", 5), "fail level2") << stated;
+        EXPECT_FALSE(HasData("level2.zip")) << stated;
+        EXPECT_FALSE(HasData("level2/bomb.bin")) << stated;
+        EXPECT_FALSE(Hot()->IsAppIsInstalled("level2")) << stated;
     }
 }
 
