@@ -25,9 +25,9 @@ bool StreamingDownloader::Fits(std::uint64_t bodyBytes, std::uint64_t stillToWri
     }
     const auto free = _fileStream ? FreeDiskSpace(fileno(_fileStream)) : std::nullopt;
     if (free && (*free < _minFreeDisk || stillToWrite > *free - _minFreeDisk)) {
-        engine::Log::Error(kRefusedLine + std::to_string(stillToWrite) + " more bytes do not fit: " +
-                           std::to_string(*free) + " bytes free on the disk, " + std::to_string(_minFreeDisk) +
-                           " bytes to be kept free");
+        engine::Log::Error(kRefusedLine + std::to_string(stillToWrite) +
+                           " more bytes do not fit: " + std::to_string(*free) + " bytes free on the disk, " +
+                           std::to_string(_minFreeDisk) + " bytes to be kept free");
         return false;
     }
     return true;

@@ -49,8 +49,8 @@ TEST(FaultRules, ReadsEveryKeyFromJson) {
     EXPECT_EQ(f.location, "/elsewhere");
     EXPECT_EQ(f.garbage, Garbage::NoNewline);
     EXPECT_EQ(f.garbageSize, 77u);
-    for (auto [name, garbage] : {std::pair{"random", Garbage::RandomBytes}, {"hugeLine", Garbage::HugeLine},
-                                 {"nul", Garbage::NulBytes}})
+    for (auto [name, garbage] :
+         {std::pair{"random", Garbage::RandomBytes}, {"hugeLine", Garbage::HugeLine}, {"nul", Garbage::NulBytes}})
         EXPECT_EQ(ParseFaultRules(R"([{"path": "/v", "garbage": ")" + std::string(name) + "\"}]")[0].fault.garbage,
                   garbage)
             << name;

@@ -307,11 +307,7 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
     std::shared_ptr<Body> body;
     const char* type = "text/plain";
     std::filesystem::path file;
-    if (!f.location.empty()) {
-        res.status = 302;
-        res.set_header("Location", f.location);
-        body = std::make_shared<TextBody>("Moved");
-    } else switch (Resolve(req.path, file)) {
+    switch (Resolve(req.path, file)) {
     case Lookup::Found:
         if (auto fb = std::make_shared<FileBody>(file); fb->Open()) {
             res.status = 200;
@@ -329,6 +325,12 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
         res.status = 403;
         body = std::make_shared<TextBody>("Forbidden");
         break;
+    }
+    if (!f.location.empty()) {
+        res.status = 302;
+        res.set_header("Location", f.location);
+        body = std::make_shared<TextBody>("Moved");
+        type = "text/plain";
     }
     if (f.status)
         res.status = f.status;

@@ -330,7 +330,9 @@ TEST_F(WebRequestTest, BufferedBodiesStopAtTheCap) {
     } cases[] = {
         {"endless", {.endless = true}, WebRequestResult::DataProcessingError, std::nullopt},
         {"announced 2 GiB", {.contentLength = 2147483648u}, WebRequestResult::DataProcessingError, 0},
-        {"endless over the cap", {.endless = true, .contentLength = kCap + 1}, WebRequestResult::DataProcessingError,
+        {"endless over the cap",
+         {.endless = true, .contentLength = kCap + 1},
+         WebRequestResult::DataProcessingError,
          0},
         {"at the cap", {.endless = true, .contentLength = kCap}, WebRequestResult::Success, kCap},
     };

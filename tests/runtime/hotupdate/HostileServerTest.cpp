@@ -62,8 +62,8 @@ protected:
     // Unpacks on a worker with the engine's limits; the result.
     bool UnpackOnWorker(const fs::path& pack, const fs::path& folder) {
         std::optional<bool> result;
-        host->StartRoutine(UnpackZipOnWorker(pack.string(), folder.string(), ZipLimits::Current(),
-                                             [&](bool ok) { result = ok; }));
+        host->StartRoutine(
+            UnpackZipOnWorker(pack.string(), folder.string(), ZipLimits::Current(), [&](bool ok) { result = ok; }));
         EXPECT_TRUE(testing_support::RunUntilReal(eng(), [&] { return result.has_value(); }));
         return result.value_or(false);
     }
@@ -176,7 +176,8 @@ TEST_F(HostileControllerTest, AVersionFileThatIsGarbageEndlessOrRedirectedFailsT
 TEST_F(HostileControllerTest, AZipBombPackFailsTheSubAppInstallAndLeavesNothing) {
     const fs::path pack = ServerDir(5) / "level2.zip";
     for (std::uint32_t stated : {1000u, 3000000000u}) { // inflating beyond its stated size; over the 2 GiB cap
-        testing_support::MakeZip(pack, {{"level2/level2", "manifest"}, {"level2/bomb.bin", std::string(4u << 20, '\0')}});
+        testing_support::MakeZip(pack,
+                                 {{"level2/level2", "manifest"}, {"level2/bomb.bin", std::string(4u << 20, '\0')}});
         testing_support::StateSize(pack, "level2/bomb.bin", stated);
         EXPECT_EQ(InstallSubApp("level2", 5), "fail level2") << stated;
         EXPECT_FALSE(HasData("level2.zip")) << stated;

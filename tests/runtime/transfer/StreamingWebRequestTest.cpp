@@ -160,11 +160,20 @@ TEST_F(StreamingWebRequestTest, BodiesBeyondTheFileCapOrTheDiskMarginAreRefused)
         std::uintmax_t writtenAtMost;
         std::string why;
     } cases[] = {
-        {"announced 2 GiB", {.contentLength = 2147483648u}, defaults.maxFileSize, defaults.minFreeDisk, 0,
+        {"announced 2 GiB",
+         {.contentLength = 2147483648u},
+         defaults.maxFileSize,
+         defaults.minFreeDisk,
+         0,
          "the body exceeds 2147483647 bytes"},
         {"endless body", {.endless = true}, 1u << 20, defaults.minFreeDisk, 1u << 20, "the body exceeds 1048576 bytes"},
         {"announced beyond the free space", {}, defaults.maxFileSize, kNoRoom, 0, "100000 more bytes do not fit: "},
-        {"unannounced beyond the free space", {.chunked = true}, defaults.maxFileSize, kNoRoom, 0, "bytes to be kept free"},
+        {"unannounced beyond the free space",
+         {.chunked = true},
+         defaults.maxFileSize,
+         kNoRoom,
+         0,
+         "bytes to be kept free"},
     };
     for (auto& c : cases) {
         site.server().SetFault("/pack.zip", c.fault);
@@ -177,7 +186,8 @@ TEST_F(StreamingWebRequestTest, BodiesBeyondTheFileCapOrTheDiskMarginAreRefused)
         EXPECT_LE(std::filesystem::file_size(local), c.writtenAtMost) << c.name;
         const auto errors = log_.Messages(LogType::Error);
         ASSERT_GE(errors.size(), 2u) << c.name;
-        EXPECT_TRUE(errors[errors.size() - 2].starts_with("StreamingDownloader>>> refused: ")) << errors[errors.size() - 2];
+        EXPECT_TRUE(errors[errors.size() - 2].starts_with("StreamingDownloader>>> refused: "))
+            << errors[errors.size() - 2];
         EXPECT_NE(errors[errors.size() - 2].find(c.why), std::string::npos) << errors[errors.size() - 2];
         EXPECT_TRUE(errors.back().starts_with("SingleStreamingWebRequest:")) << c.name;
     }
