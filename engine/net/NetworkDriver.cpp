@@ -379,12 +379,12 @@ struct NetworkDriver::Thread {
         std::vector<std::pair<Running*, std::string>> overdue;
         char why[96];
         for (auto& [_, r] : running) {
-            const WebRequestLimits& limits = r->t->limits;
-            if (!r->paused && over(r->lastByte, limits.stallSeconds)) {
-                std::snprintf(why, sizeof why, "No data received for %g seconds", limits.stallSeconds);
+            const WebRequestLimits& its = r->t->limits;
+            if (!r->paused && over(r->lastByte, its.stallSeconds)) {
+                std::snprintf(why, sizeof why, "No data received for %g seconds", its.stallSeconds);
                 overdue.emplace_back(r.get(), why);
-            } else if (!r->headersDone && over(r->hopStart, limits.headerSeconds)) {
-                std::snprintf(why, sizeof why, "No complete response headers within %g seconds", limits.headerSeconds);
+            } else if (!r->headersDone && over(r->hopStart, its.headerSeconds)) {
+                std::snprintf(why, sizeof why, "No complete response headers within %g seconds", its.headerSeconds);
                 overdue.emplace_back(r.get(), why);
             }
         }
