@@ -20,6 +20,12 @@ public:
     DownloadHandler& operator=(const DownloadHandler&) = delete;
     virtual ~DownloadHandler() = default;
 
+    // Answers false to refuse a body of the announced length before any of it arrives, which ends the transfer
+    // as a data processing error. Called just before ReceiveContentLength.
+    virtual bool AcceptContentLength(std::uint64_t contentLength) {
+        (void)contentLength;
+        return true;
+    }
     virtual void ReceiveContentLength(std::uint64_t contentLength) { (void)contentLength; }
     // Answers false to refuse the data, which ends the transfer as a data processing error.
     virtual bool ReceiveData(const std::uint8_t* data, int dataLength) = 0;
@@ -32,9 +38,15 @@ public:
     virtual bool Deliver(const std::uint8_t* data, std::size_t size);
 };
 
-// Keeps the whole body in memory.
+// Keeps the whole body in memory, up to a bound (so an endless body cannot use up the memory): a longer body,
+// or a longer announced length, is refused with an error line.
 class DownloadHandlerBuffer final : public DownloadHandler {
 public:
+    // Bounded by the running engine's WebRequest::Limits().maxBufferedBody.
+    DownloadHandlerBuffer();
+    explicit DownloadHandlerBuffer(std::uint64_t maxSize);
+
+    bool AcceptContentLength(std::uint64_t contentLength) override;
     bool ReceiveData(const std::uint8_t* data, int dataLength) override;
     void Dispose() override;
 
@@ -42,6 +54,7 @@ public:
     std::string text() const { return {data_.begin(), data_.end()}; }
 
 private:
+    std::uint64_t maxSize_;
     std::vector<std::uint8_t> data_;
 };
 

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string_view>
 #include <thread>
+#include <utility>
 
 namespace engine::net {
 namespace {
@@ -24,7 +25,6 @@ using Steady = std::chrono::steady_clock;
 // allowing this many bytes per transfer and frame.
 constexpr std::size_t kBacklogLimit = std::size_t{32} << 20;
 constexpr long kReceiveBufferSize = 256 * 1024;
-constexpr long kMaxRedirects = 32;
 
 void InitCurlOnce() {
     static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
@@ -45,20 +45,59 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
+struct UrlParts {
+    std::string scheme, host, port;
+};
+
+struct UrlHandle {
+    CURLU* h = curl_url();
+    UrlHandle() = default;
+    UrlHandle(const UrlHandle&) = delete;
+    UrlHandle& operator=(const UrlHandle&) = delete;
+    ~UrlHandle() { curl_url_cleanup(h); }
+    std::string Get(CURLUPart part, unsigned flags = 0) const {
+        char* text = nullptr;
+        if (curl_url_get(h, part, &text, flags) != CURLUE_OK)
+            return {};
+        std::string out = text;
+        curl_free(text);
+        return out;
+    }
+};
+
+// The absolute address a Location header leads to from base, with its parts; nullopt when it is not valid.
+std::optional<std::pair<std::string, UrlParts>> ResolveLocation(const std::string& base, const std::string& location) {
+    UrlHandle u;
+    if (!u.h || curl_url_set(u.h, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
+        curl_url_set(u.h, CURLUPART_URL, location.c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    UrlParts parts{u.Get(CURLUPART_SCHEME), u.Get(CURLUPART_HOST), u.Get(CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+    std::transform(parts.host.begin(), parts.host.end(), parts.host.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::pair{u.Get(CURLUPART_URL), std::move(parts)};
+}
+
 // One transfer as the driver thread runs it.
 struct Running {
     std::shared_ptr<Transfer> t;
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
+    std::string url; // of the hop under way
+    int hops = 0;
+    Steady::time_point hopStart = Steady::now();
     Steady::time_point lastByte = Steady::now();
     bool paused = false;
     char error[CURL_ERROR_SIZE] = {};
-    // The response whose headers are arriving (a redirect's, then the final one's).
+    // The response whose headers are arriving.
     long code = 0;
     std::string statusLine;
     std::optional<std::uint64_t> length;
     bool chunked = false;
-    bool location = false;
+    std::optional<std::string> location;
+    bool headersDone = false;
+    // What the end of a redirect's headers decided: the next hop's address, or why the request fails.
+    std::string nextHop;
+    std::string refusal;
 
     Running() = default;
     Running(const Running&) = delete;
@@ -69,7 +108,8 @@ struct Running {
         curl_slist_free_all(headers);
     }
 
-    void HeaderLine(std::string_view line) {
+    // False stops the transfer: at the end of a redirect's headers, whether it is followed or not.
+    bool HeaderLine(std::string_view line) {
         if (line.substr(0, 5) == "HTTP/") {
             auto space = line.find(' ');
             code = 0;
@@ -77,17 +117,15 @@ struct Running {
                 std::from_chars(line.data() + space + 1, line.data() + line.size(), code);
             statusLine = std::string(line);
             length.reset();
-            chunked = location = false;
+            chunked = false;
+            location.reset();
         } else if (line.empty()) {
-            const bool interim = code < 200;
-            const bool followed = code >= 300 && code < 400 && location;
-            if (interim || followed)
-                return;
-            std::lock_guard lock(t->mutex);
-            t->in.headersComplete = true;
-            t->in.responseCode = code;
-            t->in.statusLine = statusLine;
-            t->in.contentLength = chunked ? std::nullopt : length;
+            if (code < 200)
+                return true; // an interim response; the final one follows
+            headersDone = true;
+            if (code >= 300 && code < 400 && code != 304 && location)
+                return Redirect();
+            Publish();
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             auto name = Trim(line.substr(0, colon));
             auto value = Trim(line.substr(colon + 1));
@@ -99,9 +137,49 @@ struct Running {
             } else if (EqualsNoCase(name, "Transfer-Encoding")) {
                 chunked = value.find("chunked") != std::string_view::npos;
             } else if (EqualsNoCase(name, "Location")) {
-                location = true;
+                location = std::string(value);
             }
         }
+        return true;
+    }
+
+    // The response's headers, for the main thread.
+    void Publish() {
+        std::lock_guard lock(t->mutex);
+        t->in.headersComplete = true;
+        t->in.responseCode = code;
+        t->in.statusLine = statusLine;
+        t->in.contentLength = chunked ? std::nullopt : length;
+    }
+
+    // Decides on a redirect before its body arrives. Refused, the redirect is the request's answer.
+    bool Redirect() {
+        const auto target = ResolveLocation(url, *location);
+        const WebRequestLimits& limits = t->limits;
+        const char* why = nullptr;
+        if (!target || (target->second.scheme != "http" && target->second.scheme != "https"))
+            why = "it is not an http or https address";
+        else if (limits.redirects == RedirectPolicy::Refuse)
+            why = "redirects are not followed";
+        else if (limits.redirects == RedirectPolicy::SameHost && !SameServer(target->second))
+            why = "it leads to another server";
+        else if (hops >= limits.maxRedirects)
+            why = "too many redirects";
+        if (!why) {
+            nextHop = target->first;
+            return false;
+        }
+        refusal = "Redirect " + std::to_string(code) + " to " + RedactedUrl(target ? target->first : *location) +
+                  " not followed: " + why;
+        length.reset(); // the redirect's own body is not the answer's
+        Publish();
+        return false;
+    }
+
+    bool SameServer(const UrlParts& other) const {
+        const auto here = ResolveLocation(url, url);
+        return here && here->second.scheme == other.scheme && here->second.host == other.host &&
+               here->second.port == other.port;
     }
 };
 
@@ -109,8 +187,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& r = *static_cast<Running*>(user);
     const size_t n = size * count;
     r.lastByte = Steady::now();
-    r.HeaderLine(Trim(std::string_view(data, n)));
-    return n;
+    return r.HeaderLine(Trim(std::string_view(data, n))) ? n : 0;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
@@ -189,9 +266,16 @@ struct NetworkDriver::Thread {
                 curl_easy_getinfo(m->easy_handle, CURLINFO_PRIVATE, &r);
                 const CURLcode code = m->data.result;
                 auto& run = *static_cast<Running*>(r);
-                End(run, code == CURLE_OK, run.error[0] ? run.error : curl_easy_strerror(code));
+                if (!run.nextHop.empty())
+                    Follow(run);
+                else if (!run.refusal.empty())
+                    End(run, WebRequestResult::ProtocolError, run.refusal);
+                else if (code == CURLE_OK)
+                    End(run, WebRequestResult::Success, {});
+                else
+                    End(run, WebRequestResult::ConnectionError, run.error[0] ? run.error : curl_easy_strerror(code));
             }
-            EndStalled();
+            EndOverdue();
             curl_multi_poll(multi, nullptr, 0, PollMillis(), nullptr);
         }
         while (!running.empty())
@@ -225,6 +309,7 @@ struct NetworkDriver::Thread {
             t->in.error = "Couldn't create a transfer";
             return;
         }
+        r->url = t->url;
         for (auto& h : t->headers)
             r->headers = curl_slist_append(r->headers, h.c_str());
         CURL* e = r->easy;
@@ -234,9 +319,7 @@ struct NetworkDriver::Thread {
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->error);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(e, CURLOPT_MAXREDIRS, kMaxRedirects);
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L); // redirects are followed here, by the limits' policy
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headers);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
@@ -250,17 +333,34 @@ struct NetworkDriver::Thread {
     }
 
     // Reports the end of the transfer to the main thread and lets it go.
-    void End(Running& r, bool complete, std::string why) {
+    void End(Running& r, WebRequestResult ending, std::string why) {
         {
             std::lock_guard lock(r.t->mutex);
             r.t->in.finished = true;
-            r.t->in.bodyComplete = complete;
-            if (!complete) {
-                r.t->in.failure = WebRequestResult::ConnectionError;
+            r.t->in.bodyComplete = ending == WebRequestResult::Success;
+            if (ending != WebRequestResult::Success) {
+                r.t->in.failure = ending;
                 r.t->in.error = std::move(why);
             }
         }
         Drop(r);
+    }
+
+    // Starts the next hop of a redirect on the same handle; nothing of the redirect reached the main thread.
+    void Follow(Running& r) {
+        curl_multi_remove_handle(multi, r.easy);
+        r.url = std::exchange(r.nextHop, {});
+        ++r.hops;
+        r.hopStart = r.lastByte = Steady::now();
+        r.code = 0;
+        r.statusLine.clear();
+        r.length.reset();
+        r.chunked = false;
+        r.location.reset();
+        r.headersDone = false;
+        r.error[0] = '\0';
+        curl_easy_setopt(r.easy, CURLOPT_URL, r.url.c_str());
+        curl_multi_add_handle(multi, r.easy);
     }
 
     void Drop(Running& r) {
@@ -268,28 +368,37 @@ struct NetworkDriver::Thread {
         running.erase(r.t.get());
     }
 
-    // A transfer that has received nothing for its stall time-out ends; one paused by the main thread is
-    // not stalled.
-    void EndStalled() {
+    // A transfer that has received nothing for its stall time-out ends (one paused by the main thread is not
+    // stalled), and so does one whose headers are not complete within the header time-out: a server that
+    // dribbles its headers out a byte at a time never stalls.
+    void EndOverdue() {
         const auto now = Steady::now();
-        std::vector<Running*> stalled;
-        for (auto& [_, r] : running)
-            if (!r->paused && r->t->stallSeconds > 0 &&
-                now - r->lastByte > std::chrono::duration<double>(r->t->stallSeconds))
-                stalled.push_back(r.get());
-        for (auto* r : stalled) {
-            char why[96];
-            std::snprintf(why, sizeof why, "No data received for %g seconds", r->t->stallSeconds);
-            End(*r, false, why);
+        auto over = [&](Steady::time_point since, double seconds) {
+            return seconds > 0 && now - since > std::chrono::duration<double>(seconds);
+        };
+        std::vector<std::pair<Running*, std::string>> overdue;
+        char why[96];
+        for (auto& [_, r] : running) {
+            const WebRequestLimits& its = r->t->limits;
+            if (!r->paused && over(r->lastByte, its.stallSeconds)) {
+                std::snprintf(why, sizeof why, "No data received for %g seconds", its.stallSeconds);
+                overdue.emplace_back(r.get(), why);
+            } else if (!r->headersDone && over(r->hopStart, its.headerSeconds)) {
+                std::snprintf(why, sizeof why, "No complete response headers within %g seconds", its.headerSeconds);
+                overdue.emplace_back(r.get(), why);
+            }
         }
+        for (auto& [r, reason] : overdue)
+            End(*r, WebRequestResult::ConnectionError, std::move(reason));
     }
 
-    // Wakes often enough to notice a stall soon after it happens; curl shortens the wait for its own timers.
+    // Wakes often enough to notice a time-out soon after it is due; curl shortens the wait for its own timers.
     int PollMillis() const {
         double shortest = 1.0;
         for (auto& [_, r] : running)
-            if (r->t->stallSeconds > 0)
-                shortest = std::min(shortest, r->t->stallSeconds / 4);
+            for (double seconds : {r->t->limits.stallSeconds, r->t->limits.headerSeconds})
+                if (seconds > 0)
+                    shortest = std::min(shortest, seconds / 4);
         return std::clamp(static_cast<int>(shortest * 1000), 5, 1000);
     }
 };
@@ -308,7 +417,7 @@ NetworkDriver::~NetworkDriver() {
 
 void NetworkDriver::Start(std::shared_ptr<Transfer> transfer) {
     transfer->driver = weak_from_this();
-    transfer->stallSeconds = stallSeconds;
+    transfer->limits = limits;
     active_.push_back(transfer);
     thread_->Post({Thread::Command::Kind::Add, std::move(transfer)});
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/Event.h"
+#include "engine/net/WebRequest.h"
 
 namespace engine {
 class Engine;
@@ -29,7 +30,7 @@ public:
     // Main thread. The main thread has taken the body backlog; the transfer may go on.
     void Resume(Transfer& transfer);
 
-    double stallSeconds = 60; // for transfers started from now on
+    WebRequestLimits limits; // for transfers started from now on
 
 private:
     struct Thread;

@@ -23,16 +23,19 @@ struct Incoming {
     bool paused = false; // the body backlog is full: the driver waits for the main thread to take it
     bool finished = false;
     bool bodyComplete = false; // finished with the whole body; otherwise failure and error say why
-    WebRequestResult failure = WebRequestResult::InProgress;
+    WebRequestResult failure = WebRequestResult::InProgress; // a protocol error: a redirect not followed
     std::string error;
 };
+
+// An address for log lines: the query may carry an access signature.
+std::string RedactedUrl(const std::string& url);
 
 struct Transfer {
     // The request, fixed once it is sent.
     std::string url;
     std::vector<std::string> headers; // in curl's form: "Name: value", or "Name;" for an empty value
     int timeoutSeconds = 0;
-    double stallSeconds = 0;
+    WebRequestLimits limits;
 
     std::mutex mutex;
     Incoming in;

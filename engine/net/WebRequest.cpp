@@ -9,6 +9,11 @@
 namespace engine {
 namespace net {
 
+std::string RedactedUrl(const std::string& url) {
+    const auto query = url.find('?');
+    return query == std::string::npos ? url : url.substr(0, query) + "?<redacted>";
+}
+
 void Transfer::Pump() {
     bool resume = false, finished = false, complete = false, newHeaders = false;
     std::optional<std::uint64_t> length;
@@ -38,8 +43,14 @@ void Transfer::Pump() {
     auto h = handler; // alive through its own calls, even if they dispose the request
     if (newHeaders) {
         headersTaken = true;
-        if (h && length)
+        if (h && length) {
+            if (!h->AcceptContentLength(*length)) {
+                Finish(WebRequestResult::DataProcessingError,
+                       "The download handler refused a body of " + std::to_string(*length) + " bytes");
+                return;
+            }
             h->ReceiveContentLength(*length);
+        }
         if (done)
             return;
     }
@@ -56,6 +67,8 @@ void Transfer::Pump() {
     if (!finished)
         return;
     if (!complete) {
+        if (failure == WebRequestResult::ProtocolError)
+            Log::Warning("WebRequest: " + RedactedUrl(url) + ": " + why);
         Finish(failure, std::move(why));
         return;
     }
@@ -159,11 +172,14 @@ void WebRequest::Dispose() {
         handler->Dispose();
 }
 
+WebRequestLimits& WebRequest::Limits() {
+    return Engine::Current().Extension<net::NetworkDriver>().limits;
+}
 void WebRequest::SetStallTimeout(double seconds) {
-    Engine::Current().Extension<net::NetworkDriver>().stallSeconds = seconds;
+    Limits().stallSeconds = seconds;
 }
 double WebRequest::StallTimeout() {
-    return Engine::Current().Extension<net::NetworkDriver>().stallSeconds;
+    return Limits().stallSeconds;
 }
 
 } // namespace engine

@@ -11,8 +11,11 @@
 //   co_await engine::WaitUntil{[&] { return request.isDone(); }};
 //   if (request.result() == engine::WebRequestResult::Success) Use(body->data());
 //
-// A request that has been sent but not yet disposed keeps running when nothing polls it. Transfers that
-// receive no byte for the stall time-out (60 s unless set) end as connection errors. TLS peers are verified.
+// A request that has been sent but not yet disposed keeps running when nothing polls it. What a request puts up
+// with from a server is the engine's WebRequestLimits: redirects are not followed unless they allow it, and
+// a transfer ends as a connection error when it receives no byte for the stall time-out or its headers take
+// longer than the header time-out. TLS peers are verified.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -25,6 +28,22 @@ struct Transfer;
 }
 
 enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
+
+// How a request answers a redirect (a 3xx response with a Location header).
+enum class RedirectPolicy {
+    Refuse,   // the redirect ends the request as a protocol error, with its response code and a warning line
+    SameHost, // followed when it leads to the same scheme, host and port; refused otherwise
+    AnyHost,  // followed to any http or https address
+};
+
+// What the engine's requests put up with from a server, for requests sent from then on.
+struct WebRequestLimits {
+    double stallSeconds = 60;  // a transfer that receives no byte for this long ends (0: never)
+    double headerSeconds = 30; // a response without all its headers this long after its hop began ends (0: never)
+    RedirectPolicy redirects = RedirectPolicy::Refuse;
+    int maxRedirects = 5;                                    // hops one request follows at most
+    std::uint64_t maxBufferedBody = std::uint64_t{64} << 20; // the most a DownloadHandlerBuffer keeps
+};
 
 class WebRequest {
 public:
@@ -67,7 +86,9 @@ public:
     // Safe to call more than once.
     void Dispose();
 
-    // The stall time-out of requests sent from now on in the running engine, in seconds.
+    // The running engine's limits; main thread.
+    static WebRequestLimits& Limits();
+    // Limits().stallSeconds.
     static void SetStallTimeout(double seconds);
     static double StallTimeout();
 

@@ -16,6 +16,15 @@ namespace fs = std::filesystem;
 using text_fields::Trim;
 
 constexpr std::size_t kShortestFileLine = 3;
+constexpr std::size_t kDigestLength = 32;
+constexpr std::size_t kQuotedAtMost = 64; // characters of a refused field that go into the error text
+
+// What Util::md5file gives: 32 lower-case hexadecimal digits. A listed file with any other digest could
+// never be found current or installed.
+bool IsDigest(std::string_view digest) {
+    return digest.size() == kDigestLength &&
+           digest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 // A path that names a file below the data directory: safe, and not a folder ("a/", "a/.").
 bool NamesFileBelow(std::string_view path) {
@@ -64,16 +73,20 @@ std::optional<VersionFile> ParseVersionFile(std::string_view body, std::string* 
         if (end == std::string_view::npos) break;
         start = end + 1;
     }
+    const auto refuse = [error](std::string_view what, std::string_view field) {
+        if (error)
+            *error = std::string(what) + " in version file: \"" + std::string(field.substr(0, kQuotedAtMost)) + "\"";
+        return std::nullopt;
+    };
     for (const auto& line : file.lines) {
         if (line.size() < kShortestFileLine || line.find('|') == std::string::npos) continue;
         const auto fields = text_fields::Split(line);
         // The path is used as listed (the installed list's key, the address) and trimmed (the local file);
         // both forms must stay below the data directory.
-        if (!NamesFileBelow(fields[0]) || !NamesFileBelow(Trim(fields[0]))) {
-            if (error) *error = "unsafe path in version file: \"" + std::string(fields[0]) + "\"";
-            return std::nullopt;
-        }
-        file.files.push_back({std::string(fields[0]), std::string(Trim(fields[1]))});
+        if (!NamesFileBelow(fields[0]) || !NamesFileBelow(Trim(fields[0]))) return refuse("unsafe path", fields[0]);
+        const std::string_view digest = Trim(fields[1]);
+        if (!IsDigest(digest)) return refuse("not a digest", digest);
+        file.files.push_back({std::string(fields[0]), std::string(digest)});
     }
     return file;
 }

@@ -42,7 +42,8 @@ struct VersionFile {
 
 // Lines shorter than 3 characters (an empty or "\r" last line) and lines without "|" are not files. nullopt,
 // with the reason in *error, when a listed path is not a file below P (absolute, with a ".." component,
-// empty, or naming a folder): a version file holding one fails as a whole.
+// empty, or naming a folder) or a listed digest is not 32 lower-case hexadecimal digits: a version file
+// holding one (garbage, a cut or run-together line) fails as a whole.
 std::optional<VersionFile> ParseVersionFile(std::string_view body, std::string* error = nullptr);
 
 // The installed version file as path to digest, from every line of more than 2 characters that holds a

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -21,6 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kCopyBuffer = 1024;
+constexpr zip_uint64_t kFreeSpaceCheckEvery = 256 * 1024; // bytes written between looks at the free space
 constexpr std::string_view kMacResourceFolder = "__MACOSX/";
 
 struct ArchiveCloser {
@@ -86,6 +88,14 @@ std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits) {
     return entries;
 }
 
+// Throws unless writing this many more bytes keeps the margin free on the disk of folder.
+void CheckFreeSpace(const fs::path& folder, std::uint64_t more, const ZipLimits& limits) {
+    const auto free = FreeDiskSpace(folder.string());
+    if (free && (*free < limits.minFreeDisk || more > *free - limits.minFreeDisk))
+        throw Failure{std::to_string(more) + " more bytes do not fit: " + std::to_string(*free) +
+                      " bytes free on the disk, " + std::to_string(limits.minFreeDisk) + " bytes to be kept free"};
+}
+
 // Where the entry lands, after following any link already on disk; outside the root is refused.
 fs::path Target(const fs::path& root, const Entry& entry) {
     std::error_code ec;
@@ -103,10 +113,14 @@ void CreateFolders(const fs::path& folder) {
     if (ec) throw Failure{"cannot create " + folder.string() + ": " + ec.message()};
 }
 
-void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& target) {
+void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& target, const ZipLimits& limits) {
     std::array<char, kCopyBuffer> buffer;
-    zip_uint64_t written = 0;
+    zip_uint64_t written = 0, nextCheck = 0;
     for (;;) {
+        if (written >= nextCheck) {
+            CheckFreeSpace(target.parent_path(), std::min(kFreeSpaceCheckEvery, entry.size - written), limits);
+            nextCheck = written + kFreeSpaceCheckEvery;
+        }
         const zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
         if (n < 0) throw Failure{"entry \"" + entry.name + "\": " + zip_file_strerror(in)};
         if (n == 0) return;
@@ -120,13 +134,13 @@ void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& ta
 }
 
 // Writes the entry's file; a failure removes what was written of it.
-void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target) {
+void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const ZipLimits& limits) {
     std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(archive, entry.index, 0));
     if (!in) throw Failure{"entry \"" + entry.name + "\": " + zip_strerror(archive)};
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
     if (!out) throw Failure{"cannot create " + target.string() + ": " + std::generic_category().message(errno)};
     try {
-        Copy(in.get(), out.get(), entry, target);
+        Copy(in.get(), out.get(), entry, target, limits);
         if (std::fclose(out.release()) != 0)
             throw Failure{"cannot write " + target.string() + ": " + std::generic_category().message(errno)};
     } catch (const Failure&) {
@@ -147,6 +161,9 @@ void Unpack(const std::string& localfile, const std::string& dataPath, const Zip
     std::error_code ec;
     const fs::path root = fs::canonical(dataPath, ec);
     if (ec) throw Failure{"cannot open " + dataPath + ": " + ec.message()};
+    std::uint64_t total = 0;
+    for (const auto& entry : entries) total += entry.directory ? 0 : entry.size;
+    CheckFreeSpace(root, total, limits);
     for (const auto& entry : entries) {
         const fs::path target = Target(root, entry);
         if (entry.directory) {
@@ -154,11 +171,16 @@ void Unpack(const std::string& localfile, const std::string& dataPath, const Zip
             continue;
         }
         CreateFolders(target.parent_path());
-        CopyEntry(archive.get(), entry, target);
+        CopyEntry(archive.get(), entry, target, limits);
     }
 }
 
 } // namespace
+
+ZipLimits ZipLimits::Current() {
+    const auto& limits = TransferLimits::Current();
+    return {limits.maxUnpackedSize, limits.minFreeDisk};
+}
 
 bool UnpackZip(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits) {
     try {

@@ -9,10 +9,12 @@
 // Entries already written stay when a later one fails; the entry that fails leaves no partial file.
 //
 // An archive is refused as a whole, before anything is written, when an entry's name is absolute or has a
-// ".." component, an entry is a symbolic link, or the stated sizes add up to more than the limit. While
-// writing, an entry that would land outside the output folder (through a link already on disk) or that
-// inflates beyond its stated size stops the unpack.
+// ".." component, an entry is a symbolic link, or the stated sizes add up to more than the limit or to more
+// than the disk can take and keep its margin free. While writing, an entry that would land outside the
+// output folder (through a link already on disk), that inflates beyond its stated size, or that would bring
+// the disk's free space below the margin stops the unpack.
 #include "engine/core/Routine.h"
+#include "runtime/transfer/TransferLimits.h"
 
 #include <cstdint>
 #include <functional>
@@ -24,7 +26,11 @@ namespace resident {
 inline constexpr std::string_view kUnZipFailed = "HotUpdateAndDownload>>> UnZip failed: ";
 
 struct ZipLimits {
-    std::uint64_t maxTotalSize = std::uint64_t{2} << 30; // bytes all entries may unpack to
+    std::uint64_t maxTotalSize = kDefaultMaxUnpackedSize; // bytes all entries may unpack to
+    std::uint64_t minFreeDisk = kDefaultMinFreeDisk;      // bytes the unpack leaves free on the disk
+
+    // From the running engine's TransferLimits; main thread.
+    static ZipLimits Current();
 };
 
 // True when every entry was unpacked; false, with one error line, for a missing or damaged archive, a

@@ -1,15 +1,47 @@
 #include "runtime/transfer/StreamingDownloader.h"
 
+#include "engine/core/Log.h"
+
 #include <algorithm>
 #include <limits>
 
 namespace resident {
+namespace {
 
-StreamingDownloader::StreamingDownloader(std::size_t chunkSize, std::FILE* fileStream, std::int32_t totalLen)
-    : engine::DownloadHandlerScript(chunkSize), _fileStream(fileStream), _totalLen(totalLen) {}
+constexpr auto kMaxLength = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
+constexpr const char* kRefusedLine = "StreamingDownloader>>> refused: ";
+
+} // namespace
+
+StreamingDownloader::StreamingDownloader(std::size_t chunkSize, std::FILE* fileStream, std::int32_t totalLen,
+                                         const TransferLimits& limits)
+    : engine::DownloadHandlerScript(chunkSize), _maxFileSize(std::min(limits.maxFileSize, kMaxLength)),
+      _minFreeDisk(limits.minFreeDisk), _fileStream(fileStream), _totalLen(totalLen) {}
+
+bool StreamingDownloader::Fits(std::uint64_t bodyBytes, std::uint64_t stillToWrite) const {
+    if (bodyBytes > _maxFileSize) {
+        engine::Log::Error(kRefusedLine + std::string("the body exceeds ") + std::to_string(_maxFileSize) + " bytes");
+        return false;
+    }
+    const auto free = _fileStream ? FreeDiskSpace(fileno(_fileStream)) : std::nullopt;
+    if (free && (*free < _minFreeDisk || stillToWrite > *free - _minFreeDisk)) {
+        engine::Log::Error(kRefusedLine + std::to_string(stillToWrite) +
+                           " more bytes do not fit: " + std::to_string(*free) + " bytes free on the disk, " +
+                           std::to_string(_minFreeDisk) + " bytes to be kept free");
+        return false;
+    }
+    return true;
+}
+
+bool StreamingDownloader::AcceptContentLength(std::uint64_t contentLength) {
+    return Fits(contentLength, contentLength);
+}
 
 bool StreamingDownloader::ReceiveData(const std::uint8_t* bytes, int dataLength) {
     if (!bytes || dataLength < 1)
+        return false;
+    const auto n = static_cast<std::uint64_t>(dataLength);
+    if (!Fits(static_cast<std::uint64_t>(_receivedLen) + n, n))
         return false;
     // A failed write refuses the data, so the transfer ends as an error instead of leaving a short file.
     if (_fileStream && std::fwrite(bytes, 1, static_cast<std::size_t>(dataLength), _fileStream) !=
@@ -20,8 +52,7 @@ bool StreamingDownloader::ReceiveData(const std::uint8_t* bytes, int dataLength)
 }
 
 void StreamingDownloader::ReceiveContentLength(std::uint64_t contentLength) {
-    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max());
-    _totalLen = static_cast<std::int32_t>(std::min(contentLength, kMax));
+    _totalLen = static_cast<std::int32_t>(std::min(contentLength, kMaxLength));
 }
 
 void StreamingDownloader::CompleteContent() {

@@ -29,7 +29,8 @@ StreamingWebRequest::StreamingWebRequest(const std::string& webUrl, const std::s
     _request = std::make_unique<engine::WebRequest>(webUrl);
     _request->SetRequestHeader("Accept-Encoding", ""); // the body is stored byte for byte
     _request->SetDisposeDownloadHandlerOnDispose(true);
-    _request->SetDownloadHandler(std::make_shared<StreamingDownloader>(kChunkSize, _fs.get(), totalSize));
+    _request->SetDownloadHandler(
+        std::make_shared<StreamingDownloader>(kChunkSize, _fs.get(), totalSize, TransferLimits::Current()));
     _request->Send();
 }
 

@@ -28,9 +28,10 @@ struct RawResponse {
     bool quiet = false; // nothing more arrived for the quiet time, the connection still open
 };
 
-// One GET over a plain socket, read until the connection ends or goes quiet, so the test sees exactly what
-// the server sent.
-RawResponse RawGet(int port, const std::string& target, const std::string& headers = "", double quietSeconds = 5) {
+// One GET over a plain socket, read until the connection ends or goes quiet (or maxBytes have come, for
+// endless answers), so the test sees exactly what the server sent.
+RawResponse RawGet(int port, const std::string& target, const std::string& headers = "", double quietSeconds = 5,
+                   std::size_t maxBytes = std::string::npos) {
     RawResponse r;
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
@@ -46,7 +47,7 @@ RawResponse RawGet(int port, const std::string& target, const std::string& heade
     ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
     std::string all;
     char buf[65536];
-    for (;;) {
+    while (all.size() < maxBytes) {
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(quietSeconds * 1000)) == 0) {
             r.quiet = true;
@@ -195,6 +196,104 @@ TEST_F(ContentServerTest, DelaysAndThrottlesInRealTime) {
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(r.body.size(), 20000u);
     EXPECT_GE(took, 0.2 + 0.15); // the delay, then 20 kB at 100 kB/s less one piece's worth
+}
+
+TEST_F(ContentServerTest, EndlessBodiesAndAnnouncedLengths) {
+    site.Put("/f.bin", "head");
+    constexpr std::size_t kEnough = 2u << 20;
+    auto endless = RawGet(port(), "/f.bin", "", 5, kEnough);
+    EXPECT_TRUE(endless.head.starts_with("HTTP/1.1 200")); // no fault yet: the file as stored
+    EXPECT_EQ(endless.body, "head");
+
+    site.server().SetFault("/f.bin", {.endless = true});
+    endless = RawGet(port(), "/f.bin", "", 5, kEnough);
+    EXPECT_TRUE(HasHeader(endless, "Transfer-Encoding: chunked")) << endless.head;
+    bool complete = true;
+    const std::string body = Dechunk(endless.body, &complete);
+    EXPECT_FALSE(complete);
+    EXPECT_FALSE(endless.closed || endless.reset || endless.quiet);
+    EXPECT_GT(body.size(), kEnough / 2);
+    EXPECT_EQ(body.substr(0, 8), "headxxxx");
+
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::string length;
+        std::string body;
+    } cases[] = {
+        {"announced 2 GiB", {.contentLength = 2147483648u}, "Content-Length: 2147483648", "head"},
+        {"endless up to the length", {.endless = true, .contentLength = 10}, "Content-Length: 10", "headxxxxxx"},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault("/f.bin", c.fault);
+        auto r = RawGet(port(), "/f.bin");
+        EXPECT_TRUE(HasHeader(r, c.length)) << c.name << "\n" << r.head;
+        EXPECT_EQ(r.body, c.body) << c.name;
+        EXPECT_TRUE(r.closed) << c.name;
+    }
+}
+
+TEST_F(ContentServerTest, SlowHeadersArriveAByteAtATimeThenTheBody) {
+    site.Put("/s.bin", "slow body");
+    constexpr double kPerByte = 0.01;
+    site.server().SetFault("/s.bin", {.slowHeaders = kPerByte});
+    auto start = std::chrono::steady_clock::now();
+    auto r = RawGet(port(), "/s.bin");
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(r.head.starts_with("HTTP/1.1 200")) << r.head;
+    EXPECT_TRUE(HasHeader(r, "Content-Length: 9")) << r.head;
+    EXPECT_EQ(r.body, "slow body");
+    EXPECT_TRUE(r.closed);
+    EXPECT_GE(took, kPerByte * static_cast<double>(r.head.size() + 3)); // a wait between every two header bytes
+
+    site.server().SetFault("/s.bin", {.endless = true, .slowHeaders = 0.001});
+    auto endless = RawGet(port(), "/s.bin", "", 5, 300);
+    EXPECT_EQ(endless.head.find("\r\n\r\n"), std::string::npos) << "the headers never end";
+    EXPECT_NE(endless.head.find("\r\nX-Slow: x\r\nX-Slow: x\r\n"), std::string::npos) << endless.head;
+
+    site.server().ClearFaults();
+    EXPECT_EQ(RawGet(port(), "/s.bin").body, "slow body") << "the connection's thread serves on";
+}
+
+TEST_F(ContentServerTest, RedirectsAnswerWithTheirLocation) {
+    struct Case {
+        Fault fault;
+        const char* status;
+        const char* location;
+    } cases[] = {
+        {{.location = "/new"}, "HTTP/1.1 302", "Location: /new"},
+        {{.status = 301, .location = "http://127.0.0.1:1/x"}, "HTTP/1.1 301", "Location: http://127.0.0.1:1/x"},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault("/old", c.fault);
+        auto r = RawGet(port(), "/old");
+        EXPECT_TRUE(r.head.starts_with(c.status)) << r.head;
+        EXPECT_TRUE(HasHeader(r, c.location)) << r.head;
+    }
+}
+
+TEST_F(ContentServerTest, GarbageReplacesAFilesBody) {
+    const std::string file = "a.txt|0123\nb.txt|4567\n";
+    site.Put("/v.txt", file);
+    using content_server::Garbage;
+    struct Case {
+        Garbage garbage;
+        std::string body;
+    } cases[] = {
+        {Garbage::HugeLine, std::string(500, 'x') + "|" + std::string(499, 'x') + "\n" + file},
+        {Garbage::NoNewline, "a.txt|0123b.txt|4567"},
+        {Garbage::NulBytes, std::string("a.txt\0|0123\nb.txt\0|4567\n", 24)},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault("/v.txt", {.garbage = c.garbage, .garbageSize = 1000});
+        EXPECT_EQ(RawGet(port(), "/v.txt").body, c.body) << static_cast<int>(c.garbage);
+    }
+    site.server().SetFault("/v.txt", {.garbage = Garbage::RandomBytes, .garbageSize = 5000});
+    const std::string noise = RawGet(port(), "/v.txt").body;
+    EXPECT_EQ(noise.size(), 5000u);
+    EXPECT_EQ(RawGet(port(), "/v.txt").body, noise) << "the same noise every time";
+    EXPECT_NE(noise.find('|'), std::string::npos);
+    EXPECT_NE(noise.find('\n'), std::string::npos);
 }
 
 TEST(ContentServerCommand, ServesARootWithFaultsFromAFileUntilStopped) {

@@ -28,7 +28,9 @@ TEST(FaultRules, PatternsMatchWholePathsWithStarsAndQuestionMarks) {
 
 TEST(FaultRules, ReadsEveryKeyFromJson) {
     auto rules = ParseFaultRules(R"([{"path": "/big/*", "status": 206, "delay": 0.5, "stallAfter": 10,
-        "truncateAfter": 20, "lyingLength": true, "resetAfter": 30, "chunked": true, "bytesPerSecond": 4096},
+        "truncateAfter": 20, "lyingLength": true, "resetAfter": 30, "chunked": true, "bytesPerSecond": 4096,
+        "endless": true, "contentLength": 2147483648, "slowHeaders": 0.25, "location": "/elsewhere",
+        "garbage": "noNewline", "garbageSize": 77},
         {"path": "/plain"}])");
     ASSERT_EQ(rules.size(), 2u);
     const Fault& f = rules[0].fault;
@@ -41,6 +43,17 @@ TEST(FaultRules, ReadsEveryKeyFromJson) {
     EXPECT_EQ(f.resetAfter, 30u);
     EXPECT_TRUE(f.chunked);
     EXPECT_EQ(f.bytesPerSecond, 4096u);
+    EXPECT_TRUE(f.endless);
+    EXPECT_EQ(f.contentLength, 2147483648u);
+    EXPECT_EQ(f.slowHeaders, 0.25);
+    EXPECT_EQ(f.location, "/elsewhere");
+    EXPECT_EQ(f.garbage, Garbage::NoNewline);
+    EXPECT_EQ(f.garbageSize, 77u);
+    for (auto [name, garbage] :
+         {std::pair{"random", Garbage::RandomBytes}, {"hugeLine", Garbage::HugeLine}, {"nul", Garbage::NulBytes}})
+        EXPECT_EQ(ParseFaultRules(R"([{"path": "/v", "garbage": ")" + std::string(name) + "\"}]")[0].fault.garbage,
+                  garbage)
+            << name;
     EXPECT_EQ(rules[1].fault.status, 0);
     EXPECT_FALSE(rules[1].fault.stallAfter);
 }
@@ -54,6 +67,7 @@ TEST(FaultRules, RefusesMalformedRulesSayingWhy) {
         {"[{}]", "path"},
         {R"([{"path": "/a", "stall": 3}])", "stall"},
         {R"([{"path": "/a", "status": "404"}])", "status"},
+        {R"([{"path": "/a", "garbage": "noise"}])", "garbage"},
         {"[1]", "path"},
         {"not json", "array"},
     };

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <netinet/in.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cctype>
 #include <condition_variable>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -26,6 +29,8 @@ constexpr const char* kHost = "127.0.0.1";
 constexpr std::size_t kThreads = 32;      // a held answer keeps its thread
 constexpr std::size_t kPiece = 64 * 1024; // body bytes written at a time
 constexpr std::size_t kKeepAliveRequests = 1000000;
+constexpr char kFiller = 'x'; // what an endless body goes on with
+constexpr std::uint64_t kEndless = std::numeric_limits<std::uint64_t>::max();
 
 // The library's listen backlog is small: clients connecting all at once would wait for SYN retries.
 class Listener : public httplib::Server {
@@ -100,6 +105,84 @@ private:
     int fd_;
     std::uint64_t size_ = 0;
 };
+
+// A body followed by filler bytes up to a size (kEndless: for ever).
+class PaddedBody final : public Body {
+public:
+    PaddedBody(std::shared_ptr<Body> inner, std::uint64_t size) : inner_(std::move(inner)), size_(size) {}
+    std::uint64_t Size() const override { return size_; }
+    bool Read(std::uint64_t offset, std::size_t n, char* out) const override {
+        const std::uint64_t innerSize = inner_->Size();
+        std::size_t head = 0;
+        if (offset < innerSize) {
+            head = static_cast<std::size_t>(std::min<std::uint64_t>(n, innerSize - offset));
+            if (!inner_->Read(offset, head, out))
+                return false;
+        }
+        std::fill(out + head, out + n, kFiller);
+        return true;
+    }
+
+private:
+    std::shared_ptr<Body> inner_;
+    std::uint64_t size_;
+};
+
+std::string Whole(const Body& body) {
+    std::string bytes(body.Size(), '\0');
+    return body.Read(0, bytes.size(), bytes.data()) ? bytes : std::string();
+}
+
+// What a garbage fault sends in place of the file.
+std::string GarbageFor(const Body& file, const Fault& f) {
+    const std::string text = Whole(file);
+    std::string out;
+    switch (f.garbage) {
+    case Garbage::None:
+        return text;
+    case Garbage::RandomBytes: {
+        std::uint32_t seed = 7;
+        out.resize(f.garbageSize);
+        for (auto& c : out) {
+            seed = seed * 1664525u + 1013904223u;
+            c = static_cast<char>(seed >> 24);
+        }
+        return out;
+    }
+    case Garbage::HugeLine:
+        out.assign(f.garbageSize, kFiller);
+        if (!out.empty())
+            out[out.size() / 2] = '|';
+        return out + "\n" + text;
+    case Garbage::NoNewline:
+        for (char c : text)
+            if (c != '\n' && c != '\r')
+                out += c;
+        return out;
+    case Garbage::NulBytes:
+        for (std::size_t start = 0; start < text.size();) {
+            std::size_t end = std::min(text.find('\n', start), text.size());
+            const std::size_t middle = start + (end - start) / 2;
+            out.append(text, start, middle - start);
+            out += '\0';
+            out.append(text, middle, end - middle + (end < text.size() ? 1 : 0));
+            start = end + 1;
+        }
+        return out;
+    }
+    return text;
+}
+
+bool SendAll(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        ssize_t sent = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (sent <= 0)
+            return false;
+        data += sent;
+        n -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
 
 // The socket of the connection between these two local ports. The library does not hand its sockets out.
 int FindConnection(int localPort, int remotePort) {
@@ -207,6 +290,8 @@ struct ContentServer::Impl {
     }
 
     void Handle(const httplib::Request& req, httplib::Response& res);
+    void SendSlowly(const httplib::Request& req, httplib::Response& res, const Body& body, const char* type,
+                    std::uint64_t declared, std::uint64_t sendLength, double secondsPerByte, bool endlessHeaders);
     bool Write(const Body& body, const Fault& f, std::uint64_t sendLength, std::uint64_t sent, int localPort,
                int remotePort, std::vector<char>& buffer, httplib::DataSink& sink);
     void Reset(int localPort, int remotePort);
@@ -226,7 +311,8 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
     case Lookup::Found:
         if (auto fb = std::make_shared<FileBody>(file); fb->Open()) {
             res.status = 200;
-            body = std::move(fb);
+            body = f.garbage == Garbage::None ? std::shared_ptr<Body>(std::move(fb))
+                                              : std::make_shared<TextBody>(GarbageFor(*fb, f));
             type = ContentType(file);
             break;
         }
@@ -240,30 +326,76 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
         body = std::make_shared<TextBody>("Forbidden");
         break;
     }
+    if (!f.location.empty()) {
+        res.status = 302;
+        res.set_header("Location", f.location);
+        body = std::make_shared<TextBody>("Moved");
+        type = "text/plain";
+    }
     if (f.status)
         res.status = f.status;
     if (res.status < 200 || res.status == 204 || res.status == 304)
         return; // answers without a body
 
+    if (f.endless)
+        body = std::make_shared<PaddedBody>(std::move(body), f.contentLength.value_or(kEndless));
+    Fault sendAs = f;
+    sendAs.chunked = f.chunked || (f.endless && !f.contentLength); // no length to announce
     const std::uint64_t size = body->Size();
-    const std::uint64_t sendLength = f.truncateAfter ? std::min(size, *f.truncateAfter) : size;
+    std::uint64_t sendLength = f.truncateAfter ? std::min(size, *f.truncateAfter) : size;
+    const std::uint64_t declared = f.contentLength ? *f.contentLength : f.lyingLength ? size : sendLength;
+    sendLength = std::min(sendLength, declared);
+    if (f.slowHeaders > 0) {
+        SendSlowly(req, res, *body, type, declared, sendLength, f.slowHeaders, f.endless);
+        return;
+    }
     auto buffer = std::make_shared<std::vector<char>>();
-    auto write = [this, body, f, sendLength, buffer, local = req.local_port,
+    auto write = [this, body, sendAs, sendLength, buffer, local = req.local_port,
                   remote = req.remote_port](std::size_t sent, httplib::DataSink& sink) {
-        return Write(*body, f, sendLength, sent, local, remote, *buffer, sink);
+        return Write(*body, sendAs, sendLength, sent, local, remote, *buffer, sink);
     };
-    if (f.chunked) {
+    if (sendAs.chunked) {
         // The library compresses chunked text bodies when asked to; a neutral type keeps the bytes as stored.
         res.set_chunked_content_provider("application/octet-stream", write);
         return;
     }
-    const std::uint64_t declared = f.lyingLength ? size : sendLength;
     if (declared == 0) {
         res.set_content(std::string(), type);
         return;
     }
     res.set_content_provider(
         declared, type, [write](std::size_t sent, std::size_t, httplib::DataSink& sink) { return write(sent, sink); });
+}
+
+// Writes the whole answer on the connection itself, its status line and headers a byte at a time (endless:
+// header lines without end), then shuts the connection so the library's own answer goes nowhere.
+void ContentServer::Impl::SendSlowly(const httplib::Request& req, httplib::Response& res, const Body& body,
+                                     const char* type, std::uint64_t declared, std::uint64_t sendLength,
+                                     double secondsPerByte, bool endlessHeaders) {
+    const int fd = FindConnection(req.local_port, req.remote_port);
+    if (fd < 0)
+        return;
+    bool open = true;
+    auto dribble = [&](const std::string& bytes) {
+        for (std::size_t i = 0; open && i < bytes.size(); ++i)
+            open = Wait(secondsPerByte) && SendAll(fd, &bytes[i], 1);
+    };
+    std::string head = "HTTP/1.1 " + std::to_string(res.status) + " Slow\r\nContent-Type: " + type +
+                       "\r\nContent-Length: " + std::to_string(declared) + "\r\nConnection: close\r\n";
+    for (auto& [name, value] : res.headers)
+        head += name + ": " + value + "\r\n";
+    dribble(head);
+    while (open && endlessHeaders)
+        dribble("X-Slow: x\r\n");
+    dribble("\r\n");
+    std::vector<char> piece;
+    for (std::uint64_t sent = 0; open && sent < sendLength;) {
+        piece.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, sendLength - sent)));
+        open = Wait(0) && body.Read(sent, piece.size(), piece.data()) && SendAll(fd, piece.data(), piece.size());
+        sent += piece.size();
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    res.status = 200;
 }
 
 // Sends the next piece of an answer's body, or plays the fault due at this offset.
@@ -329,7 +461,15 @@ ContentServer::ContentServer(std::filesystem::path root, int port) : impl_(std::
         throw std::runtime_error("content server couldn't listen on " + std::string(kHost) + ":" +
                                  std::to_string(port));
     s.WidenBacklog();
-    impl_->thread = std::thread([&s] { s.listen_after_bind(); });
+    impl_->thread = std::thread([&s] {
+        // Answer threads start from this one and inherit the mask: a client hanging up on a body being
+        // written is then a failed write, not a signal that ends the process.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        s.listen_after_bind();
+    });
     // stop() does nothing before the accept loop runs, so let it start first.
     while (!s.is_running())
         std::this_thread::yield();

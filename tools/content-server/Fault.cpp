@@ -5,6 +5,21 @@
 #include <stdexcept>
 
 namespace content_server {
+namespace {
+
+Garbage GarbageNamed(const std::string& name) {
+    if (name == "random")
+        return Garbage::RandomBytes;
+    if (name == "hugeLine")
+        return Garbage::HugeLine;
+    if (name == "noNewline")
+        return Garbage::NoNewline;
+    if (name == "nul")
+        return Garbage::NulBytes;
+    throw std::runtime_error("not one of random, hugeLine, noNewline, nul");
+}
+
+} // namespace
 
 bool PathMatches(std::string_view pattern, std::string_view path) {
     // Iterative glob matching with one backtrack point for the last "*".
@@ -59,6 +74,18 @@ std::vector<FaultRule> ParseFaultRules(std::string_view text) {
                     f.chunked = value.get<bool>();
                 else if (key == "bytesPerSecond")
                     f.bytesPerSecond = value.get<std::uint64_t>();
+                else if (key == "endless")
+                    f.endless = value.get<bool>();
+                else if (key == "contentLength")
+                    f.contentLength = value.get<std::uint64_t>();
+                else if (key == "slowHeaders")
+                    f.slowHeaders = value.get<double>();
+                else if (key == "location")
+                    f.location = value.get<std::string>();
+                else if (key == "garbage")
+                    f.garbage = GarbageNamed(value.get<std::string>());
+                else if (key == "garbageSize")
+                    f.garbageSize = value.get<std::uint64_t>();
                 else
                     throw std::runtime_error("unknown key");
             } catch (const std::exception& e) {

@@ -8,6 +8,15 @@
 
 namespace content_server {
 
+// Bodies a broken or hostile server sends in place of a file's bytes.
+enum class Garbage {
+    None,
+    RandomBytes, // garbageSize bytes of noise (the same every time)
+    HugeLine,    // one line of garbageSize bytes, a "|" in its middle, then the file
+    NoNewline,   // the file without its line breaks
+    NulBytes,    // the file with a NUL byte in the middle of every line
+};
+
 struct Fault {
     int status = 0;                             // answer with this status instead (0: the usual one)
     double delaySeconds = 0;                    // wait this long before sending the headers
@@ -17,6 +26,13 @@ struct Fault {
     std::optional<std::uint64_t> resetAfter;    // send this many body bytes, then reset the connection
     bool chunked = false;                       // no Content-Length: chunked transfer coding
     std::uint64_t bytesPerSecond = 0;           // throttle the body (0: as fast as possible)
+    bool endless = false;                       // after the body, filler bytes without end (chunked)...
+    std::optional<std::uint64_t> contentLength; // ...or up to this Content-Length, announced whatever the body
+    double slowHeaders = 0;                     // status line and headers go out a byte every this many seconds
+                                                // (with endless: header lines without end)
+    std::string location;                       // redirect there ("/path", "http://host:port/path"); 302 unless status
+    Garbage garbage = Garbage::None;            // the body of an existing file replaced by garbage
+    std::uint64_t garbageSize = 65536;          // bytes of RandomBytes, or of the HugeLine
 };
 
 struct FaultRule {
@@ -29,7 +45,10 @@ bool PathMatches(std::string_view pattern, std::string_view path);
 
 // Reads fault rules from JSON text:
 //   [{"path": "/packs/*.zip", "status": 404, "delay": 0.5, "stallAfter": 1000, "truncateAfter": 1000,
-//     "lyingLength": true, "resetAfter": 1000, "chunked": true, "bytesPerSecond": 65536}]
+//     "lyingLength": true, "resetAfter": 1000, "chunked": true, "bytesPerSecond": 65536, "endless": true,
+//     "contentLength": 2147483648, "slowHeaders": 0.1, "location": "http://127.0.0.1:9000/x",
+//     "garbage": "random", "garbageSize": 4096}]
+// "garbage" is one of "random", "hugeLine", "noNewline", "nul".
 // Every key but "path" is optional. Throws std::runtime_error naming what is wrong.
 std::vector<FaultRule> ParseFaultRules(std::string_view json);
 

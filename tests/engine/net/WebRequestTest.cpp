@@ -3,7 +3,9 @@
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <thread>
 
 using namespace engine;
@@ -229,6 +231,126 @@ TEST_F(WebRequestTest, AbortEndsAtOnceAndDisposeReleasesTheHandlerPerTheFlag) {
         r.Dispose();
         EXPECT_EQ(r.downloadHandler(), nullptr);
         EXPECT_EQ(handler->disposed, disposeHandler);
+    }
+}
+
+TEST_F(WebRequestTest, RedirectsAreRefusedUnlessTheLimitsAllowThem) {
+    testing_support::ContentSite other; // the same host on another port: another server
+    other.Put("/there.bin", "over there");
+    site.Put("/here.bin", "right here");
+    site.server().SetFault("/same", {.location = "/here.bin"});
+    site.server().SetFault("/relative", {.status = 301, .location = "here.bin"});
+    site.server().SetFault("/away", {.location = other.Url("/there.bin")});
+    site.server().SetFault("/loop", {.status = 307, .location = "/loop"});
+    site.server().SetFault("/ftp", {.location = "ftp://127.0.0.1/x"});
+    using P = RedirectPolicy;
+    struct Case {
+        const char* path;
+        RedirectPolicy policy;
+        long code;
+        std::string body; // "" for a refused redirect
+        const char* why = "";
+    } cases[] = {
+        {"/same", P::Refuse, 302, "", "redirects are not followed"},
+        {"/same", P::SameHost, 200, "right here"},
+        {"/relative", P::SameHost, 200, "right here"},
+        {"/away", P::SameHost, 302, "", "it leads to another server"},
+        {"/away", P::AnyHost, 200, "over there"},
+        {"/loop", P::AnyHost, 307, "", "too many redirects"},
+        {"/ftp", P::AnyHost, 302, "", "not an http or https address"},
+    };
+    WebRequest::Limits().maxRedirects = 3;
+    for (auto& c : cases) {
+        WebRequest::Limits().redirects = c.policy;
+        WebRequest r(site.Url(c.path) + "?sig=secret");
+        auto body = std::make_shared<DownloadHandlerBuffer>();
+        r.SetDownloadHandler(body);
+        r.Send();
+        ASSERT_TRUE(Finish(r)) << c.path;
+        EXPECT_EQ(r.responseCode(), c.code) << c.path;
+        EXPECT_EQ(body->text(), c.body) << c.path;
+        if (c.body.empty()) {
+            EXPECT_EQ(r.result(), WebRequestResult::ProtocolError) << c.path;
+            EXPECT_NE(r.error().find(c.why), std::string::npos) << r.error();
+            const auto warnings = log_.Messages(LogType::Warning);
+            ASSERT_FALSE(warnings.empty()) << c.path;
+            EXPECT_TRUE(warnings.back().starts_with("WebRequest: " + site.Url(c.path) + "?<redacted>: Redirect "))
+                << warnings.back();
+            EXPECT_NE(warnings.back().find(c.why), std::string::npos) << warnings.back();
+        } else {
+            EXPECT_EQ(r.result(), WebRequestResult::Success) << c.path;
+        }
+    }
+    EXPECT_FALSE(log_.Contains("secret"));
+    auto loops = site.server().Requests();
+    EXPECT_EQ(std::count_if(loops.begin(), loops.end(), [](auto& q) { return q.path == "/loop"; }), 4)
+        << "the first request and three hops";
+    engine_.reset(); // closes the kept-alive connection to the other server before it stops
+}
+
+TEST_F(WebRequestTest, HeadersDribbledOutEndAtTheHeaderTimeOutNotTheStallTimeOut) {
+    site.Put("/slow.bin", "slow");
+    // Header lines without end, a byte every 0.01 s: every line is whole well within the stall time-out.
+    site.server().SetFault("/slow.bin", {.endless = true, .slowHeaders = 0.01});
+    WebRequest::Limits().stallSeconds = 0.5;
+    WebRequest::Limits().headerSeconds = 0;
+    WebRequest alone(site.Url("/slow.bin"));
+    alone.Send();
+    EXPECT_FALSE(Finish(alone, 2)) << "the stall time-out alone never ends it";
+    alone.Abort();
+
+    WebRequest::Limits().headerSeconds = 1;
+    WebRequest bounded(site.Url("/slow.bin"));
+    bounded.Send();
+    ASSERT_TRUE(Finish(bounded));
+    EXPECT_EQ(bounded.result(), WebRequestResult::ConnectionError);
+    EXPECT_EQ(bounded.error(), "No complete response headers within 1 seconds");
+    EXPECT_EQ(bounded.responseCode(), 0);
+
+    site.server().SetFault("/slow.bin", {.slowHeaders = 0.001});
+    WebRequest::Limits().headerSeconds = 5;
+    WebRequest slowButInTime(site.Url("/slow.bin"));
+    auto body = std::make_shared<DownloadHandlerBuffer>();
+    slowButInTime.SetDownloadHandler(body);
+    slowButInTime.Send();
+    ASSERT_TRUE(Finish(slowButInTime));
+    EXPECT_EQ(slowButInTime.result(), WebRequestResult::Success);
+    EXPECT_EQ(body->text(), "slow");
+}
+
+TEST_F(WebRequestTest, BufferedBodiesStopAtTheCap) {
+    constexpr std::uint64_t kCap = 1u << 20;
+    WebRequest::Limits().maxBufferedBody = kCap;
+    site.Put("/v.txt", "version");
+    struct Case {
+        const char* name;
+        Fault fault;
+        WebRequestResult result;
+        std::optional<std::size_t> kept; // what the buffer holds at the end, when it is known
+    } cases[] = {
+        {"endless", {.endless = true}, WebRequestResult::DataProcessingError, std::nullopt},
+        {"announced 2 GiB", {.contentLength = 2147483648u}, WebRequestResult::DataProcessingError, 0},
+        {"endless over the cap",
+         {.endless = true, .contentLength = kCap + 1},
+         WebRequestResult::DataProcessingError,
+         0},
+        {"at the cap", {.endless = true, .contentLength = kCap}, WebRequestResult::Success, kCap},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault("/v.txt", c.fault);
+        WebRequest r(site.Url("/v.txt"));
+        auto body = std::make_shared<DownloadHandlerBuffer>();
+        r.SetDownloadHandler(body);
+        r.Send();
+        ASSERT_TRUE(Finish(r)) << c.name;
+        EXPECT_EQ(r.result(), c.result) << c.name << ": " << r.error();
+        EXPECT_LE(body->data().size(), kCap) << c.name;
+        EXPECT_EQ(body->data().size(), c.kept.value_or(body->data().size())) << c.name;
+        if (c.result != WebRequestResult::Success) {
+            EXPECT_EQ(log_.Messages(LogType::Error).back(),
+                      "DownloadHandlerBuffer: a body of more than 1048576 bytes refused")
+                << c.name;
+        }
     }
 }
 

@@ -4,9 +4,12 @@
 #include "runtime/transfer/OtherThread.h"
 #include "tests/common/EngineFixture.h"
 #include "tests/common/RealTimeWait.h"
+#include "tests/common/SmallDisk.h"
 #include "tests/runtime/hotupdate/ZipMaker.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 using namespace resident;
 using engine::LogType;
@@ -108,6 +111,36 @@ TEST_F(ZipUnpackTest, RefusesArchivesThatUnpackToMoreThanTheLimit) {
     EXPECT_TRUE(FilesUnderRoot().empty());
     EXPECT_TRUE(LoggedFailure());
     EXPECT_TRUE(Unpack({.maxTotalSize = 6000}));
+}
+
+TEST_F(ZipUnpackTest, RefusesArchivesThatWouldLeaveLessThanTheMarginFree) {
+    MakeZip(pack(), {{"a.bin", std::string(3000, 'a')}});
+    EXPECT_FALSE(Unpack({.minFreeDisk = std::numeric_limits<std::uint64_t>::max()}));
+    EXPECT_TRUE(FilesUnderRoot().empty());
+    EXPECT_TRUE(LoggedFailure());
+    EXPECT_TRUE(Unpack({.minFreeDisk = 0}));
+}
+
+TEST_F(ZipUnpackTest, StopsBeforeTheDisksFreeSpaceFallsBelowTheMargin) {
+    testing_support::SmallDisk disk(8u << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    // Each one-byte file takes a whole block: the stated 1500 bytes take about 6 MiB on the disk.
+    std::vector<ZipEntry> entries;
+    for (int i = 0; i < 1500; ++i) entries.push_back({"f" + std::to_string(i), "x"});
+    MakeZip(pack(), entries);
+    const fs::path target = disk.path() / "out";
+    constexpr std::uint64_t kMargin = 4u << 20;
+    EXPECT_FALSE(UnpackZip(pack().string(), target.string(), {.minFreeDisk = kMargin}));
+    EXPECT_TRUE(LoggedFailure());
+    EXPECT_GE(disk.Free(), kMargin);
+    std::size_t written = 0;
+    for (const auto& file : fs::directory_iterator(target)) {
+        EXPECT_EQ(ReadAll(file.path()), "x") << file.path(); // nothing half-written
+        ++written;
+    }
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, entries.size());
 }
 
 TEST_F(ZipUnpackTest, MissingTruncatedAndDamagedArchivesFail) {

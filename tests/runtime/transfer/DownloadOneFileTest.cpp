@@ -240,6 +240,7 @@ TEST_F(DownloadOneFileTest, DisposeAllEmptiesTheQueueAndTheQueueWorksAgain) {
 
 TEST_F(DownloadOneFileTest, BrokenTransfersFailTheAssetAndWriteNothing) {
     engine::WebRequest::SetStallTimeout(0.3);
+    engine::WebRequest::Limits().maxBufferedBody = 1u << 20;
     DownloadOneFile* m = DownloadOneFile::Instance();
     site.Put("/f.bin", PatternBytes(200000));
     int closedPort;
@@ -258,6 +259,8 @@ TEST_F(DownloadOneFileTest, BrokenTransfersFailTheAssetAndWriteNothing) {
         {"stall", {.stallAfter = 5000}, ""},
         {"not modified", {.status = 304}, ""},
         {"partial content", {.status = 206}, ""},
+        {"endless body", {.endless = true}, ""},
+        {"redirect", {.location = "/f.bin"}, ""},
         {"refused connection", {}, "http://127.0.0.1:" + std::to_string(closedPort) + "/f.bin"},
     };
     for (auto& c : cases) {

@@ -2,10 +2,13 @@
 #include "engine/core/SceneObject.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/transfer/StreamingDownloader.h"
+#include "runtime/transfer/TransferLimits.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
+#include "tests/common/SmallDisk.h"
 
 #include <cstdio>
+#include <limits>
 
 using namespace resident;
 using content_server::Fault;
@@ -143,6 +146,70 @@ TEST_F(StreamingWebRequestTest, BrokenTransfersAreErrors) {
         EXPECT_TRUE(r.IsError()) << c.name;
         EXPECT_TRUE(log_.Messages(LogType::Error).back().starts_with("SingleStreamingWebRequest:")) << c.name;
         EXPECT_LT(std::filesystem::file_size(local), 300000u) << c.name;
+    }
+}
+
+TEST_F(StreamingWebRequestTest, BodiesBeyondTheFileCapOrTheDiskMarginAreRefused) {
+    site.Put("/pack.zip", PatternBytes(100000));
+    constexpr auto kNoRoom = std::numeric_limits<std::uint64_t>::max(); // a margin no disk leaves
+    const TransferLimits defaults;
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::uint64_t maxFileSize, minFreeDisk;
+        std::uintmax_t writtenAtMost;
+        std::string why;
+    } cases[] = {
+        {"announced 2 GiB",
+         {.contentLength = 2147483648u},
+         defaults.maxFileSize,
+         defaults.minFreeDisk,
+         0,
+         "the body exceeds 2147483647 bytes"},
+        {"endless body", {.endless = true}, 1u << 20, defaults.minFreeDisk, 1u << 20, "the body exceeds 1048576 bytes"},
+        {"announced beyond the free space", {}, defaults.maxFileSize, kNoRoom, 0, "100000 more bytes do not fit: "},
+        {"unannounced beyond the free space",
+         {.chunked = true},
+         defaults.maxFileSize,
+         kNoRoom,
+         0,
+         "bytes to be kept free"},
+    };
+    for (auto& c : cases) {
+        site.server().SetFault("/pack.zip", c.fault);
+        TransferLimits::Current().maxFileSize = c.maxFileSize;
+        TransferLimits::Current().minFreeDisk = c.minFreeDisk;
+        StreamingWebRequest r(site.Url("/pack.zip"), local, 0);
+        ASSERT_GE(Await(r), 0) << c.name;
+        r.Dispose();
+        EXPECT_TRUE(r.IsError()) << c.name;
+        EXPECT_LE(std::filesystem::file_size(local), c.writtenAtMost) << c.name;
+        const auto errors = log_.Messages(LogType::Error);
+        ASSERT_GE(errors.size(), 2u) << c.name;
+        EXPECT_TRUE(errors[errors.size() - 2].starts_with("StreamingDownloader>>> refused: "))
+            << errors[errors.size() - 2];
+        EXPECT_NE(errors[errors.size() - 2].find(c.why), std::string::npos) << errors[errors.size() - 2];
+        EXPECT_TRUE(errors.back().starts_with("SingleStreamingWebRequest:")) << c.name;
+    }
+}
+
+TEST_F(StreamingWebRequestTest, OnADiskThatFillsUpTheTransferFailsAndKeepsTheMargin) {
+    testing_support::SmallDisk disk(8u << 20);
+    if (!disk.mounted())
+        GTEST_SKIP() << disk.why();
+    site.Put("/pack.zip", PatternBytes(6u << 20));
+    site.server().SetFault("/pack.zip", {.chunked = true}); // no length to refuse up front
+    const std::string onDisk = (disk.path() / "pack.zip").string();
+    disk.FillUntilFree(4u << 20);
+    for (std::uint64_t margin : {std::uint64_t{1} << 20, std::uint64_t{0}}) { // the margin, then the disk itself
+        TransferLimits::Current().minFreeDisk = margin;
+        StreamingWebRequest r(site.Url("/pack.zip"), onDisk, 0);
+        ASSERT_GE(Await(r), 0) << margin;
+        r.Dispose();
+        EXPECT_TRUE(r.IsError()) << margin;
+        EXPECT_LT(std::filesystem::file_size(onDisk), 4u << 20) << margin;
+        EXPECT_GE(disk.Free(), margin) << "the margin stays free";
+        std::filesystem::remove(onDisk);
     }
 }
 
