@@ -156,7 +156,7 @@ engine::Routine HotUpdateAndDownload::DownloadZip(std::string fileUrl, std::stri
 
 engine::Routine HotUpdateAndDownload::UnZip(std::string localfile, std::string dataPath,
                                             std::function<void(bool)> finished) {
-    return UnpackZipOnWorker(std::move(localfile), std::move(dataPath), {}, std::move(finished));
+    return UnpackZipOnWorker(std::move(localfile), std::move(dataPath), ZipLimits::Current(), std::move(finished));
 }
 
 void HotUpdateAndDownload::DownloadAFile(const std::string& app, const std::string& fileUrl,
