@@ -25,14 +25,11 @@ namespace {
 
 using namespace hotupdate;
 
-struct Range {
-    float base, span;
-};
-
 // How one pack's progress maps into a sub-app of `total` packs; each sub-app runs from 0 to 1.
-Range BackgroundRange(int step, int total) {
+ProgressRange BackgroundRange(int step, int total) {
     switch (total) {
-    case 1: return {0.0f, 1.0f};
+    case 1:
+        return {0.0f, 1.0f};
     case 2:
         if (step == 1)
             return {0.0f, 0.7f};
@@ -47,11 +44,11 @@ Range BackgroundRange(int step, int total) {
         if (step == 3)
             return {0.5f, 0.4f};
         break;
-    default: break;
+    default:
+        break;
     }
     return {0.0f, 0.0f};
 }
-
 
 } // namespace
 
@@ -67,8 +64,7 @@ void HotUpdateAndDownload::BackDownloadSonApp(std::vector<SubAppConfig> subAppLi
     }
     const auto sameName = [](const SubAppConfig& a, const SubAppConfig& b) { return a._ProjectName == b._ProjectName; };
     // The same list goes on as it is; a cancel leaves the record of a stopped job, which is started afresh.
-    if (_BacksubAppList && _BackdownloadRoutine.Running() &&
-        std::ranges::equal(*_BacksubAppList, subAppList, sameName))
+    if (_BacksubAppList && _BackdownloadRoutine.Running() && std::ranges::equal(*_BacksubAppList, subAppList, sameName))
         return;
     BackCancelDownload();
     _BacksubAppList = std::move(subAppList);
@@ -167,7 +163,8 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
         DownloadFileEnum kind;
         std::string folder;
     };
-    const Pack packs[] = {{BytesFile, dataPath}, {ABFile, dataPath + _BackfileExPathAB}, {RawFile, dataPath + _BackfileExPathRaw}};
+    const Pack packs[] = {
+        {BytesFile, dataPath}, {ABFile, dataPath + _BackfileExPathAB}, {RawFile, dataPath + _BackfileExPathRaw}};
     const int flags = _BackdownloadFileType;
     const int totalStep = std::popcount(static_cast<unsigned>(flags & (BytesFile | ABFile | RawFile)));
     int nowStep = 0;
@@ -191,7 +188,8 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
     }
 
     const ConfigUrls entry = _currUrls;
-    const std::string address = VersionFileAddress(entry, GetResRootPath(job._Version), name, CacheBusterStamp(LocalNow()));
+    const std::string address =
+        VersionFileAddress(entry, GetResRootPath(job._Version), name, CacheBusterStamp(LocalNow()));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     WebAnswer answer;
     co_await GetText(address, 0, answer);
@@ -230,7 +228,7 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
 
 engine::Routine HotUpdateAndDownload::BackDownloadZip(std::string fileUrl, std::string localUrl, int step, int total) {
     const JobRun run = Run(true);
-    const Range range = BackgroundRange(step, total);
+    const ProgressRange range = BackgroundRange(step, total);
     std::function<void(float)> progress = [this, range](float p) {
         if (auto onBackProgress = OnBackProgress)
             onBackProgress(range.base + range.span * p);

@@ -30,9 +30,13 @@ constexpr std::string_view kStartCopySubApp = "start copy sub app";
 constexpr std::string_view kManifestExtension = ".manifest";
 
 // The package's built-in data directory as a plain path, without a trailing "/".
-std::string BuiltInDir() { return engine::Application::Current().streamingAssetsPath(); }
+std::string BuiltInDir() {
+    return engine::Application::Current().streamingAssetsPath();
+}
 
-bool OnIOS() { return engine::Application::Current().platform() == engine::Platform::IOS; }
+bool OnIOS() {
+    return engine::Application::Current().platform() == engine::Platform::IOS;
+}
 
 // The names of a comma-separated list, empty ones included.
 std::vector<std::string> SplitNames(const std::string& list) {
@@ -50,7 +54,6 @@ void WriteText(const std::string& path, std::string_view text) {
         engine::Log::Error("HotUpdateAndDownload>>> cannot write " + path + ": " + error);
 }
 
-
 int SubAppVersion(std::size_t index) {
     const auto& versions = AppConst::getSubAppVersion();
     return index < versions.size() ? versions[index] : 0;
@@ -58,9 +61,13 @@ int SubAppVersion(std::size_t index) {
 
 } // namespace
 
-void HotUpdateAndDownload::InitGame() { StartRoutine(OnExtractResource()); }
+void HotUpdateAndDownload::InitGame() {
+    StartRoutine(OnExtractResource());
+}
 
-void HotUpdateAndDownload::InitSubApp() { StartRoutine(OnExtractSubAppResource()); }
+void HotUpdateAndDownload::InitSubApp() {
+    StartRoutine(OnExtractSubAppResource());
+}
 
 engine::Routine HotUpdateAndDownload::OnExtractResource() {
     const std::string dataDir = DataDir();
@@ -93,7 +100,8 @@ engine::Routine HotUpdateAndDownload::OnExtractResource() {
             const std::string pack = BuiltInPackName(kind);
             const std::string local = dataDir + "/" + pack;
             RemoveFile(local);
-            const std::string source = OnAndroid() ? SDKManager::streamingAssetsPath() + pack : BuiltInDir() + "/" + pack;
+            const std::string source =
+                OnAndroid() ? SDKManager::streamingAssetsPath() + pack : BuiltInDir() + "/" + pack;
             co_await CopyFile(source, local);
             co_await engine::EndOfFrame{};
             co_await UnZip(local, dataDir);
@@ -150,7 +158,8 @@ void HotUpdateAndDownload::CopyDirectory(const std::string& sourceDirName, const
         if (name.ends_with(".meta"))
             continue;
         // Only the folder's own manifest text travels, not the one beside each bundle.
-        if (name.ends_with(kManifestExtension) && !item.path().string().ends_with(folder + std::string(kManifestExtension)))
+        if (name.ends_with(kManifestExtension) &&
+            !item.path().string().ends_with(folder + std::string(kManifestExtension)))
             continue;
         fs::copy_file(item.path(), fs::path(destDirName) / name, fs::copy_options::overwrite_existing, ec);
         if (ec)

@@ -12,9 +12,13 @@
 
 namespace resident::hotupdate {
 
-std::string DataDir() { return engine::Application::Current().persistentDataPath(); }
+std::string DataDir() {
+    return engine::Application::Current().persistentDataPath();
+}
 
-bool OnAndroid() { return engine::Application::Current().platform() == engine::Platform::Android; }
+bool OnAndroid() {
+    return engine::Application::Current().platform() == engine::Platform::Android;
+}
 
 std::tm LocalNow() {
     const std::time_t seconds = static_cast<std::time_t>(engine::Engine::Current().GetClock().UtcMillis() / 1000);
@@ -29,7 +33,9 @@ std::string EventAppId(std::string app) {
     return app;
 }
 
-std::string InstallKey(std::string_view app) { return std::string(kInstallAppKey) + std::string(app); }
+std::string InstallKey(std::string_view app) {
+    return std::string(kInstallAppKey) + std::string(app);
+}
 
 bool FileExists(const std::string& path) {
     std::error_code ec;

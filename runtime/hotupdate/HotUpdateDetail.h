@@ -41,6 +41,11 @@ inline constexpr const char* kDownloadTime = "download_time";
 inline constexpr std::string_view kDownloadLine = "Download...";
 inline constexpr std::string_view kRefusedLine = "HotUpdateAndDownload>>> refused: ";
 
+// Where one pack's progress lies within its job: base + span * p.
+struct ProgressRange {
+    float base, span;
+};
+
 // The persistent data directory P, without a trailing "/".
 std::string DataDir();
 bool OnAndroid();

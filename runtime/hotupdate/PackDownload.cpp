@@ -26,18 +26,18 @@ namespace {
 namespace fs = std::filesystem;
 using namespace hotupdate;
 
-struct Range {
-    float base, span;
-};
-
 // How one pack's progress maps into a foreground job of `total` packs.
-Range ForegroundRange(int step, int total) {
+ProgressRange ForegroundRange(int step, int total) {
     if (total == 3) {
         switch (step) {
-        case 1: return {0.0f, 0.1f};
-        case 2: return {0.1f, 0.4f};
-        case 3: return {0.5f, 0.4f};
-        default: return {0.0f, 0.0f};
+        case 1:
+            return {0.0f, 0.1f};
+        case 2:
+            return {0.1f, 0.4f};
+        case 3:
+            return {0.5f, 0.4f};
+        default:
+            return {0.0f, 0.0f};
         }
     }
     if (step == 1)
@@ -134,7 +134,7 @@ engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string metaUrl) {
 engine::Routine HotUpdateAndDownload::DownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
                                                   bool must) {
     const JobRun run = Run(false);
-    const Range range = ForegroundRange(step, total);
+    const ProgressRange range = ForegroundRange(step, total);
     std::function<void(float)> progress = [this, range](float p) {
         if (auto onProgress = OnProgress)
             onProgress(range.base + range.span * p);
@@ -159,16 +159,17 @@ engine::Routine HotUpdateAndDownload::UnZip(std::string localfile, std::string d
     return UnpackZipOnWorker(std::move(localfile), std::move(dataPath), {}, std::move(finished));
 }
 
-void HotUpdateAndDownload::DownloadAFile(const std::string& app, const std::string& fileUrl, const std::string& localUrl,
-                                         std::function<void(float)> onProgress, std::function<void()> onComplete,
-                                         std::function<void()> onFail, bool isZip) {
+void HotUpdateAndDownload::DownloadAFile(const std::string& app, const std::string& fileUrl,
+                                         const std::string& localUrl, std::function<void(float)> onProgress,
+                                         std::function<void()> onComplete, std::function<void()> onFail, bool isZip) {
     const auto slash = fileUrl.find('/');
     if (slash == std::string::npos)
         return;
     // The first segment, the base address, then the rest.
     const std::string path = fileUrl.substr(0, slash) + _currUrls.url + fileUrl.substr(slash + 1);
     _currentSonApp = app;
-    StartRoutine(_DownLoad(path, localUrl, std::move(onProgress), std::move(onComplete), std::move(onFail), isZip, true));
+    StartRoutine(
+        _DownLoad(path, localUrl, std::move(onProgress), std::move(onComplete), std::move(onFail), isZip, true));
 }
 
 void HotUpdateAndDownload::DeleteApp(const std::string& app) {

@@ -51,9 +51,13 @@ engine::Routine InstallOnWorker(std::shared_ptr<const UpdatePlan> plan, std::sha
 
 engine::Ref<HotUpdateAndDownload> HotUpdateAndDownload::m_instance;
 
-HotUpdateAndDownload* HotUpdateAndDownload::Instance() { return SingletonInstance(m_instance, kObjectName); }
+HotUpdateAndDownload* HotUpdateAndDownload::Instance() {
+    return SingletonInstance(m_instance, kObjectName);
+}
 
-bool HotUpdateAndDownload::IsInited() { return IsLive(m_instance.Get()); }
+bool HotUpdateAndDownload::IsInited() {
+    return IsLive(m_instance.Get());
+}
 
 void HotUpdateAndDownload::Awake() {
     if (!ClaimSingleton(m_instance, this, kObjectName))

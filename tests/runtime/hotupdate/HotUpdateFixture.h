@@ -31,12 +31,15 @@ struct Reports {
     std::vector<std::string> all;
     std::vector<float> progress, backProgress;
 
-    std::size_t Count(const std::string& report) const { return static_cast<std::size_t>(std::count(all.begin(), all.end(), report)); }
+    std::size_t Count(const std::string& report) const {
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), report));
+    }
     bool Has(const std::string& report) const { return Count(report) > 0; }
     // A foreground job ended.
     bool Ended() const {
         for (const auto& r : all)
-            if (r.starts_with("complete ") || r.starts_with("fail ") || r == "noupdate") return true;
+            if (r.starts_with("complete ") || r.starts_with("fail ") || r == "noupdate")
+                return true;
         return false;
     }
 };
@@ -68,20 +71,19 @@ protected:
         Start();
     }
 
-    // The launch configuration: release, update mode on, no remote address list, main app version 12,
-    // sub-apps room1 (3), level2 (5), room3 (3); `changes` overrides keys.
+    // The launch configuration, at first: release, update mode on, no remote address list, main app version
+    // 12, sub-apps room1 (3), level2 (5), room3 (3). `changes` overrides keys of the configuration so far.
     void Configure(const nlohmann::json& changes) {
-        nlohmann::json config = {{"UpdateMode", true},      {"testLocalUrl", true},
-                                 {"wrapVersion", 12},       {"resVersion", 4},
-                                 {"subappName", {"room1", "level2", "room3"}},
-                                 {"subappVersion", {3, 5, 3}}};
-        if (changes.is_object()) config.update(changes);
-        resident::AppConst::SetConfig(config.dump());
+        if (changes.is_object())
+            config_.update(changes);
+        resident::AppConst::SetConfig(config_.dump());
     }
 
     // ---- The content source and the server tree ----
 
-    void Source(const std::string& path, const std::string& bytes) { testing_support::WriteFile(source() / path, bytes); }
+    void Source(const std::string& path, const std::string& bytes) {
+        testing_support::WriteFile(source() / path, bytes);
+    }
     void Unsource(const std::string& path) { fs::remove_all(source() / path); }
     // Writes content.json: the main app's version and the sub-apps ("name:version", "name:version:local").
     void Describe(int mainVersion, const std::vector<std::string>& subapps = {}) {
@@ -121,7 +123,9 @@ protected:
         ASSERT_TRUE(result.ok) << result.error;
     }
     // The server's folder of a version ("android/production/12/").
-    fs::path ServerDir(int version) const { return site.root() / ("android/" + channel_ + "/" + std::to_string(version)); }
+    fs::path ServerDir(int version) const {
+        return site.root() / ("android/" + channel_ + "/" + std::to_string(version));
+    }
 
     // ---- The controller ----
 
@@ -146,12 +150,14 @@ protected:
     // Runs until a foreground job ended (or 30 s of real time passed), and a few frames more so that a
     // report that should not follow would show.
     bool RunUntilEnded() {
-        const bool ended = testing_support::RunUntilReal(eng(), [this] { return reports.Ended(); }, 30);
+        const bool ended = testing_support::RunUntilReal(
+            eng(), [this] { return reports.Ended(); }, 30);
         eng().RunFrames(10);
         return ended;
     }
     bool RunUntilReport(const std::string& report) {
-        return testing_support::RunUntilReal(eng(), [&] { return reports.Has(report); }, 30);
+        return testing_support::RunUntilReal(
+            eng(), [&] { return reports.Has(report); }, 30);
     }
     // Runs a whole update of the app and answers how it ended.
     std::string Update(const std::string& app, int version = -1) {
@@ -159,18 +165,22 @@ protected:
         Hot()->UpdateGame(app, version);
         EXPECT_TRUE(RunUntilEnded()) << app;
         for (const auto& r : reports.all)
-            if (r != "progress") return r;
+            if (r != "progress")
+                return r;
         return "";
     }
 
     // ---- What happened ----
 
     std::string Data(const std::string& path) const { return testing_support::ReadFile(dataDir() / path); }
+    // Whether the installed file holds these bytes (compared without printing them).
+    bool Holds(const std::string& path, const std::string& bytes) const { return Data(path) == bytes; }
     bool HasData(const std::string& path) const { return fs::exists(dataDir() / path); }
     // The paths the server was asked for (decoded, without the query), in order.
     std::vector<std::string> Asked() {
         std::vector<std::string> paths;
-        for (const auto& r : site.server().Requests()) paths.push_back(r.path);
+        for (const auto& r : site.server().Requests())
+            paths.push_back(r.path);
         return paths;
     }
     std::size_t AskedFor(const std::string& path) {
@@ -183,14 +193,16 @@ protected:
         for (std::string line; std::getline(in, line);) {
             auto j = nlohmann::ordered_json::parse(line);
             SentEvent e{j["name"].get<std::string>(), {}};
-            for (auto& [k, v] : j["params"].items()) e.params.push_back(k + "=" + v.get<std::string>());
+            for (auto& [k, v] : j["params"].items())
+                e.params.push_back(k + "=" + v.get<std::string>());
             events.push_back(std::move(e));
         }
         return events;
     }
     std::vector<std::string> SentNames() const {
         std::vector<std::string> names;
-        for (const auto& e : Sent()) names.push_back(e.name);
+        for (const auto& e : Sent())
+            names.push_back(e.name);
         return names;
     }
 
@@ -201,6 +213,12 @@ private:
     fs::path source() const { return sources_.path(); }
     testing_support::TempDir sources_;
     std::string channel_ = "production";
+    nlohmann::json config_ = {{"UpdateMode", true},
+                              {"testLocalUrl", true},
+                              {"wrapVersion", 12},
+                              {"resVersion", 4},
+                              {"subappName", {"room1", "level2", "room3"}},
+                              {"subappVersion", {3, 5, 3}}};
 };
 
 } // namespace hotupdate_test
