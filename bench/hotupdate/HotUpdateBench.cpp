@@ -2,8 +2,8 @@
 // from the in-process content server, in real time with real engine frames:
 //   - no-change check: 2000 installed files, 200 MiB in all, from UpdateGame("mainapp", -1) to OnNoUpdate at
 //     60 fps, against `md5sum` over the same files;
-//   - whole-pack install: a sub-app of 100 MiB (half of it compressible) as one pack, from DownloadSonApp to
-//     OnComplete at 60 fps, against `curl -s -o` of the pack followed by `unzip -q`;
+//   - whole-pack install: a sub-app as one pack of about 100 MiB (half of its files compressible), from
+//     DownloadSonApp to OnComplete at 60 fps, against `curl -s -o` of the pack followed by `unzip -q`;
 //   - 500 changed files of 16 KiB, from UpdateGame to OnComplete with frames back to back (fast mode),
 //     against `curl --parallel --parallel-max 10` for the same files.
 // Run: build/ci/bench/hotupdate_bench   (the summary of medians with the ratios follows the benchmark table)
@@ -31,8 +31,9 @@ const std::string kMainApp(HotUpdateAndDownload::MAINAPP);
 
 constexpr int kCheckedFiles = 2000;
 constexpr std::size_t kCheckedBytes = std::size_t{200} << 20;
-constexpr std::size_t kPackBytes = std::size_t{100} << 20;
-constexpr int kPackFiles = 100;
+// 1 MiB files, every second one words that deflate about six times: a pack of about 100 MiB.
+constexpr int kPackFiles = 172;
+constexpr std::size_t kPackFileSize = std::size_t{1} << 20;
 const std::string kSubApp = "room9";
 constexpr int kChangedFiles = 500;
 constexpr std::size_t kChangedSize = 16 << 10;
@@ -65,18 +66,19 @@ UpdateSite& CheckSite() {
     return site;
 }
 
-// A sub-app whose bundles, every second one compressible, travel as one pack.
+// A sub-app whose bundles travel as one pack.
 UpdateSite& PackSite() {
     static UpdateSite site;
     static const bool made = [] {
         site.Publish(R"({"platform": "android", "channel": "production", "mainapp": {"version": 1},
-                         "subapps": [{"name": ")" + kSubApp + R"(", "version": 1}]})",
+                         "subapps": [{"name": ")" +
+                         kSubApp + R"(", "version": 1}]})",
                      [](const fs::path& source) {
                          WriteSource(source / kMainApp / "bundles" / kMainApp, "manifest");
                          WriteSource(source / kSubApp / "bundles" / kSubApp, "manifest");
                          for (int i = 0; i < kPackFiles; ++i)
                              WriteSource(source / kSubApp / "bundles" / ("b" + std::to_string(i) + ".bndl"),
-                                         hotupdate_bench::MakeBytes(kPackBytes / kPackFiles, i, i % 2 == 1));
+                                         hotupdate_bench::MakeBytes(kPackFileSize, i, i % 2 == 1));
                      });
         return true;
     }();
@@ -111,8 +113,7 @@ void Record(benchmark::State& state, const std::string& key, double seconds) {
     Measured()[key].push_back(seconds);
 }
 
-void RecordJob(benchmark::State& state, const std::string& key, const hotupdate_bench::JobRun& run,
-               Report expected) {
+void RecordJob(benchmark::State& state, const std::string& key, const hotupdate_bench::JobRun& run, Report expected) {
     if (run.report != expected)
         state.SkipWithError("the controller did not report what was expected");
     Record(state, key, run.seconds);
@@ -149,7 +150,9 @@ void BM_PackInstall_DownloadSonApp(benchmark::State& state) {
         site.ResetData();
         const auto run = site.RunJob(1, kFps, [](HotUpdateAndDownload& hot) { hot.DownloadSonApp(kSubApp, 1); });
         RecordJob(state, "pack.ours", run, Report::Complete);
-        if (!fs::exists(site.data() / (kSubApp + ".txt")))
+        const auto listed = site.ListedPaths(kSubApp, 1);
+        if (listed.size() != kPackFiles + 1 ||
+            !std::all_of(listed.begin(), listed.end(), [&](auto& path) { return fs::exists(site.data() / path); }))
             state.SkipWithError("the sub-app was not installed");
     }
     state.counters["pack MiB"] =
@@ -164,8 +167,9 @@ void BM_PackInstall_CurlUnzip(benchmark::State& state) {
         fs::remove_all(site.scratch());
         fs::create_directories(out);
         const double start = hotupdate_bench::Seconds();
-        const bool ok = hotupdate_bench::RunCommand({"curl", "-s", "-o", pack, site.FileUrl(1, kSubApp + ".zip")}) == 0 &&
-                        hotupdate_bench::RunCommand({"unzip", "-q", "-o", pack, "-d", out}) == 0;
+        const bool ok =
+            hotupdate_bench::RunCommand({"curl", "-s", "-o", pack, site.FileUrl(1, kSubApp + ".zip")}) == 0 &&
+            hotupdate_bench::RunCommand({"unzip", "-q", "-o", pack, "-d", out}) == 0;
         Record(state, "pack.reference", hotupdate_bench::Seconds() - start);
         if (!ok)
             state.SkipWithError("curl or unzip failed");
@@ -201,9 +205,9 @@ void BM_ChangedFiles_CurlParallel(benchmark::State& state) {
         for (const auto& path : paths)
             fs::create_directories((site.scratch() / path).parent_path());
         const double start = hotupdate_bench::Seconds();
-        const int status = hotupdate_bench::RunCommand({"curl", "--parallel", "--parallel-max",
-                                                        std::to_string(kParallel), "-s", "--no-progress-meter", "-K",
-                                                        list.string()});
+        const int status =
+            hotupdate_bench::RunCommand({"curl", "--parallel", "--parallel-max", std::to_string(kParallel), "-s",
+                                         "--no-progress-meter", "-K", list.string()});
         Record(state, "changed.reference", hotupdate_bench::Seconds() - start);
         if (status != 0)
             state.SkipWithError("curl failed");

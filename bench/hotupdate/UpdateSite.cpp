@@ -44,8 +44,8 @@ double Seconds() {
 }
 
 std::string MakeBytes(std::size_t size, std::uint64_t seed, bool compressible) {
-    static constexpr std::array<const char*, 16> kWords = {"dress ", "shoe ", "hat ", "ribbon ", "skirt ", "coat ",
-                                                           "bag ",   "sock ", "pink ", "blue ",  "gold ", "star ",
+    static constexpr std::array<const char*, 16> kWords = {"dress ", "shoe ", "hat ",  "ribbon ", "skirt ", "coat ",
+                                                           "bag ",   "sock ", "pink ", "blue ",   "gold ",  "star ",
                                                            "room ",  "doll ", "bow ",  "lace "};
     std::uint64_t state = seed * 0x9E3779B97F4A7C15ull + 1;
     std::string bytes;

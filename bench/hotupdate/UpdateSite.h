@@ -29,7 +29,7 @@ enum class Report { None, Complete, NoUpdate, Fail };
 
 struct JobRun {
     Report report = Report::None;
-    double seconds = 0;  // real time from the job's start to its report
+    double seconds = 0; // real time from the job's start to its report
     std::int64_t frames = 0;
 };
 

@@ -103,8 +103,8 @@ std::string OutputTail(const std::filesystem::path& outputFile, std::size_t line
 }
 
 KillSchedule::KillSchedule(std::uint64_t seed) : seed_(seed), rng_(seed) {
-    std::printf("soak seed %llu (set SOAK_SEED=%llu to repeat this run)\n", static_cast<unsigned long long>(seed),
-                static_cast<unsigned long long>(seed));
+    std::printf("soak seed %llu (set SOAK_SEED=%llu to repeat this kill schedule)\n",
+                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed));
 }
 
 std::uint64_t KillSchedule::SeedFromEnvironment() {

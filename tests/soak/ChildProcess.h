@@ -51,7 +51,8 @@ ChildRun RunAndKillAfter(const std::vector<std::string>& command, double delaySe
 // The last lines of a child's output file, for a failure message.
 std::string OutputTail(const std::filesystem::path& outputFile, std::size_t lines = 30);
 
-// Random kill moments from a seed that is printed, so that a failing soak can be repeated exactly.
+// Random kill moments from a seed that is printed, so that a failing soak can be run again on the same
+// schedule.
 class KillSchedule {
 public:
     explicit KillSchedule(std::uint64_t seed);

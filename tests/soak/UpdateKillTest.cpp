@@ -37,8 +37,9 @@ protected:
 
     void Publish(int version) {
         const fs::path source = dir_.path() / ("source" + std::to_string(version));
-        WriteFile(source / "content.json", R"({"platform": "android", "channel": "production", "mainapp": {"version": )" +
-                                               std::to_string(version) + "}}");
+        WriteFile(source / "content.json",
+                  R"({"platform": "android", "channel": "production", "mainapp": {"version": )" +
+                      std::to_string(version) + "}}");
         for (int i = 0; i < kFiles; ++i) {
             if (i % 40 == 0 && version == 1)
                 continue;
@@ -64,17 +65,24 @@ protected:
     }
 
     soak::ChildRun Run(int version, double killAfter, const std::string& what) {
-        std::ofstream(log_, std::ios::app) << "---- " << what << ": version " << version << ", kill after " << killAfter
-                                           << " s\n";
+        std::ofstream(log_, std::ios::app)
+            << "---- " << what << ": version " << version << ", kill after " << killAfter << " s\n";
         return soak::RunAndKillAfter(Child(version), killAfter, log_);
     }
 
-    // Fetched files not yet put in place.
-    int PendingCopies() const {
-        int count = 0;
-        for (const auto& entry : fs::recursive_directory_iterator(data_))
-            count += entry.path().string().ends_with(resident::kPendingSuffix);
-        return count;
+    // What a kill left behind: fetched files not yet put in place, and whether installed files differ from the
+    // installed version file (a kill may come before the data directory is made).
+    struct DiskState {
+        int pending = 0;
+        bool mixed = false;
+    };
+    DiskState State() const {
+        DiskState state;
+        std::error_code ec;
+        for (const auto& entry : fs::recursive_directory_iterator(data_, ec))
+            state.pending += entry.path().string().ends_with(resident::kPendingSuffix);
+        state.mixed = !soak::FilesDifferingFromVersionFile(data_, "mainapp").empty();
+        return state;
     }
 
     // What an update that ran to its end must leave.
@@ -100,18 +108,23 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
     fs::remove_all(data_);
     const double window = 1.2 * whole.seconds;
 
-    // How often a kill left a state the next update has to repair.
-    int killed = 0, leftPending = 0, leftMixed = 0;
+    // How often a kill cut the downloads (more fetched files wait than before) or the putting in place (installed
+    // files differ from the version file, where none did before).
+    int killed = 0, cutDownloads = 0, cutInstalls = 0;
+    DiskState before;
     for (int run = 0; run < kKilledRuns; ++run) {
         const int version = 1 + static_cast<int>(schedule.NextIndex(kVersions));
         const std::string what = "run " + std::to_string(run);
         const auto result = Run(version, schedule.NextDelay(window), what);
+        const DiskState after = State();
         if (result.killed) {
             ++killed;
-            leftPending += PendingCopies() > 0;
-            leftMixed += !soak::FilesDifferingFromVersionFile(data_, "mainapp").empty();
+            cutDownloads += after.pending > before.pending;
+            cutInstalls += after.mixed && !before.mixed;
+            before = after;
             continue;
         }
+        before = after;
         // It ended before its kill moment: it must have left a whole install.
         ASSERT_EQ(result.status, 0) << what << "\n" << soak::OutputTail(log_);
         ExpectInstalled(version, what);
@@ -122,9 +135,9 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
     ASSERT_FALSE(last.killed) << soak::OutputTail(log_);
     ASSERT_EQ(last.status, 0) << soak::OutputTail(log_);
     ExpectInstalled(version, "the last run");
-    std::printf("%d of %d runs killed within %.0f ms (a whole update took %.0f ms); after %d of them fetched "
-                "files waited to be put in place, after %d installed files differed from the version file\n",
-                killed, kKilledRuns, 1e3 * window, 1e3 * whole.seconds, leftPending, leftMixed);
+    std::printf("%d of %d runs killed within %.0f ms (a whole update took %.0f ms); %d kills cut the downloads, %d "
+                "the putting in place\n",
+                killed, kKilledRuns, 1e3 * window, 1e3 * whole.seconds, cutDownloads, cutInstalls);
 
     engine::EngineSettings settings;
     settings.virtualTime = true;
