@@ -49,58 +49,60 @@ std::string MainAppOnly(int version) {
            "}}";
 }
 
+// Each site is made on first use and kept for the whole run.
+
 // The main app's 2000 files in 20 folders, installed.
-UpdateSite& CheckSite() {
-    static UpdateSite site;
-    static const bool made = [] {
-        site.Publish(MainAppOnly(1), [](const fs::path& source) {
+struct CheckSite : UpdateSite {
+    CheckSite() {
+        Publish(MainAppOnly(1), [](const fs::path& source) {
             for (int i = 0; i < kCheckedFiles; ++i)
                 WriteSource(source / kMainApp / "bundles" / ("set" + std::to_string(i % 20)) /
                                 ("b" + std::to_string(i) + ".bndl"),
                             hotupdate_bench::MakeBytes(kCheckedBytes / kCheckedFiles, i));
         });
-        site.Install(kMainApp, 1);
-        return true;
-    }();
-    (void)made;
-    return site;
-}
+        Install(kMainApp, 1);
+    }
+    static CheckSite& Get() {
+        static CheckSite site;
+        return site;
+    }
+};
 
 // A sub-app whose bundles travel as one pack.
-UpdateSite& PackSite() {
-    static UpdateSite site;
-    static const bool made = [] {
-        site.Publish(R"({"platform": "android", "channel": "production", "mainapp": {"version": 1},
-                         "subapps": [{"name": ")" +
-                         kSubApp + R"(", "version": 1}]})",
-                     [](const fs::path& source) {
-                         WriteSource(source / kMainApp / "bundles" / kMainApp, "manifest");
-                         WriteSource(source / kSubApp / "bundles" / kSubApp, "manifest");
-                         for (int i = 0; i < kPackFiles; ++i)
-                             WriteSource(source / kSubApp / "bundles" / ("b" + std::to_string(i) + ".bndl"),
-                                         hotupdate_bench::MakeBytes(kPackFileSize, i, i % 2 == 1));
-                     });
-        return true;
-    }();
-    (void)made;
-    return site;
-}
+struct PackSite : UpdateSite {
+    PackSite() {
+        Publish(R"({"platform": "android", "channel": "production", "mainapp": {"version": 1},
+                    "subapps": [{"name": ")" +
+                    kSubApp + R"(", "version": 1}]})",
+                [](const fs::path& source) {
+                    WriteSource(source / kMainApp / "bundles" / kMainApp, "manifest");
+                    WriteSource(source / kSubApp / "bundles" / kSubApp, "manifest");
+                    for (int i = 0; i < kPackFiles; ++i)
+                        WriteSource(source / kSubApp / "bundles" / ("b" + std::to_string(i) + ".bndl"),
+                                    hotupdate_bench::MakeBytes(kPackFileSize, i, i % 2 == 1));
+                });
+    }
+    static PackSite& Get() {
+        static PackSite site;
+        return site;
+    }
+};
 
 // The main app's 500 files in version 1, and every one of them changed in version 2.
-UpdateSite& ChangedSite() {
-    static UpdateSite site;
-    static const bool made = [] {
+struct ChangedSite : UpdateSite {
+    ChangedSite() {
         for (int version = 1; version <= 2; ++version)
-            site.Publish(MainAppOnly(version), [version](const fs::path& source) {
+            Publish(MainAppOnly(version), [version](const fs::path& source) {
                 for (int i = 0; i < kChangedFiles; ++i)
                     WriteSource(source / kMainApp / "raw" / ("f" + std::to_string(i) + ".bin"),
                                 hotupdate_bench::MakeBytes(kChangedSize, i * 2 + version));
             });
-        return true;
-    }();
-    (void)made;
-    return site;
-}
+    }
+    static ChangedSite& Get() {
+        static ChangedSite site;
+        return site;
+    }
+};
 
 // What each benchmark measured, every repetition, for the summary.
 std::map<std::string, std::vector<double>>& Measured() {
@@ -121,7 +123,7 @@ void RecordJob(benchmark::State& state, const std::string& key, const hotupdate_
 }
 
 void BM_NoChangeCheck_UpdateGame(benchmark::State& state) {
-    auto& site = CheckSite();
+    auto& site = CheckSite::Get();
     for (auto _ : state) {
         const auto run = site.RunJob(1, kFps, [](HotUpdateAndDownload& hot) { hot.UpdateGame(kMainApp, -1); });
         RecordJob(state, "check.ours", run, Report::NoUpdate);
@@ -130,7 +132,7 @@ void BM_NoChangeCheck_UpdateGame(benchmark::State& state) {
 }
 
 void BM_NoChangeCheck_Md5sum(benchmark::State& state) {
-    auto& site = CheckSite();
+    auto& site = CheckSite::Get();
     std::vector<std::string> command{"md5sum"};
     for (const auto& path : site.ListedPaths(kMainApp, 1))
         command.push_back((site.data() / path).string());
@@ -145,7 +147,7 @@ void BM_NoChangeCheck_Md5sum(benchmark::State& state) {
 }
 
 void BM_PackInstall_DownloadSonApp(benchmark::State& state) {
-    auto& site = PackSite();
+    auto& site = PackSite::Get();
     for (auto _ : state) {
         site.ResetData();
         const auto run = site.RunJob(1, kFps, [](HotUpdateAndDownload& hot) { hot.DownloadSonApp(kSubApp, 1); });
@@ -160,7 +162,7 @@ void BM_PackInstall_DownloadSonApp(benchmark::State& state) {
 }
 
 void BM_PackInstall_CurlUnzip(benchmark::State& state) {
-    auto& site = PackSite();
+    auto& site = PackSite::Get();
     const std::string pack = (site.scratch() / (kSubApp + ".zip")).string();
     const std::string out = (site.scratch() / "out").string();
     for (auto _ : state) {
@@ -177,7 +179,7 @@ void BM_PackInstall_CurlUnzip(benchmark::State& state) {
 }
 
 void BM_ChangedFiles_UpdateGame(benchmark::State& state) {
-    auto& site = ChangedSite();
+    auto& site = ChangedSite::Get();
     const auto newest = resident::ReadInstalledList((site.VersionFolder(2) / (kMainApp + ".txt")).string());
     for (auto _ : state) {
         site.ResetData();
@@ -191,7 +193,7 @@ void BM_ChangedFiles_UpdateGame(benchmark::State& state) {
 }
 
 void BM_ChangedFiles_CurlParallel(benchmark::State& state) {
-    auto& site = ChangedSite();
+    auto& site = ChangedSite::Get();
     const fs::path list = site.scratch().parent_path() / "curl-list.txt";
     const auto paths = site.ListedPaths(kMainApp, 2);
     {
