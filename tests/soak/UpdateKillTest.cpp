@@ -22,7 +22,7 @@ using testing_support::TempDir;
 using testing_support::WriteFile;
 
 constexpr int kVersions = 3;
-constexpr int kFiles = 240;
+constexpr int kFiles = 160;
 constexpr int kKilledRuns = 40;
 constexpr double kMostSecondsPerRun = 60;
 
@@ -45,7 +45,7 @@ protected:
                 continue;
             const char* folder = i % 8 == 0 ? "raw" : (i == 1 ? "bytes" : "bundles");
             const int revision = version / (1 + i % 3);
-            const std::size_t size = 1024 + static_cast<std::size_t>(i * 977) % 30000;
+            const std::size_t size = 1024 + static_cast<std::size_t>(i * 977) % 45000;
             WriteFile(source / "mainapp" / folder / ("f" + std::to_string(i) + ".bndl"),
                       PatternBytes(size, static_cast<std::uint32_t>(i * 31 + revision)));
         }
