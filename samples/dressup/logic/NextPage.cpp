@@ -36,7 +36,8 @@ protected:
         auto& db = SQLiteExtension::SQLite::Instance();
         const int visits = db.GetValue(kTable, kVisitsKey, 0) + 1;
         db.SetValue(kTable, kVisitsKey, visits);
-        if (!sound_.empty()) resident::AudioManager::Instance()->PlaySoundEffect(sound_, 1, 0, false);
+        if (!sound_.empty())
+            resident::AudioManager::Instance()->PlaySoundEffect(sound_, 1, 0, false);
         engine::Log::Info("NextPage>>> the game logic runs: content version " + contentVersion_ + ", visit " +
                           std::to_string(visits) + ", sound " + (sound_.empty() ? "none" : sound_));
         resident::Messenger::DispatchEvent<int>(kShownEvent, visits);
@@ -44,7 +45,8 @@ protected:
 
     // The handler's code lives in this module, which is unloaded after the scene's objects are gone.
     void OnDestroy() override {
-        if (onShown_) resident::Messenger::RemoveListener(kShownEvent, onShown_);
+        if (onShown_)
+            resident::Messenger::RemoveListener(kShownEvent, onShown_);
     }
 
 private:
@@ -55,4 +57,6 @@ private:
 
 } // namespace
 
-extern "C" void HotModuleRegister(engine::ComponentRegistry& registry) { registry.Register<NextPage>("NextPage"); }
+extern "C" void HotModuleRegister(engine::ComponentRegistry& registry) {
+    registry.Register<NextPage>("NextPage");
+}
