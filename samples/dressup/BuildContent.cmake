@@ -6,9 +6,11 @@
 # Writes, below OUT:
 #   keys/dressup.key, dressup.pub   the signing key pair, made once per build directory, never committed
 #   package/                        StreamingAssets/ (packer package), Resources/ and scenes/
-#   server/                         the content server tree: versions 1 and 2 of every app
-#   player.json                     player settings for this package: the module key, content servers on
-#                                   127.0.0.1:8080 (content-server's default port)
+#   server/                         the content server tree: versions 1 and 2 of every app, and config/ with
+#                                   the services configuration and the remote configuration values
+#   player.json                     player settings for this package: the module key, the content server,
+#                                   configuration server and remote configuration on 127.0.0.1:8080
+#                                   (content-server's default port)
 #   work/                           the staged sources and the content folders packer reads
 #
 # content/v1/ holds version 1's sources, content/v2/ only what version 2 changes (and its content.json). Each
@@ -106,15 +108,21 @@ endforeach()
 run(${PACKER} publish ${work}/content/v1 --out ${OUT}/server)
 run(${PACKER} publish ${work}/content/v2 --out ${OUT}/server)
 run(${PACKER} package ${work}/content/package --out ${OUT}/package)
+file(COPY ${SOURCE}/config DESTINATION ${OUT}/server)
 foreach(folder Resources scenes)
     file(COPY ${SOURCE}/package/${folder} DESTINATION ${OUT}/package PATTERN README.md EXCLUDE)
 endforeach()
 
+# The services look their configuration up by the app's identifier and version.
 file(WRITE ${OUT}/player.json "{
   \"platform\": \"android\",
+  \"identifier\": \"com.example.dressup\",
+  \"version\": \"1.0.0\",
   \"moduleKey\": \"${module_key}\",
   \"contentServers\": {\"primary\": \"${server_address}\", \"secondary\": \"${server_address}\",
                      \"china\": \"${server_address}\"},
+  \"services\": {\"configServer\": \"${server_address}config\"},
+  \"remoteConfig\": {\"source\": \"${server_address}config/remote.json\"},
   \"privacyUrl\": \"https://example.org/dressup/privacy\"
 }
 ")

@@ -29,7 +29,8 @@ public:
     }
 
 protected:
-    void Start() override {
+    // On waking, so that the page has done its work by the end of the frame that creates it.
+    void Awake() override {
         onShown_ = resident::Messenger::AddListener(kShownEvent, [](int visits) {
             engine::Log::Info("NextPage>>> " + std::string(kShownEvent) + " received, visit " + std::to_string(visits));
         });
