@@ -6,7 +6,9 @@
 # Writes, below OUT:
 #   keys/dressup.key, dressup.pub   the signing key pair, made once per build directory, never committed
 #   package/                        StreamingAssets/ (packer package), Resources/ and scenes/
-#   server/                         the content server tree: versions 1 and 2 of every app, and config/ with
+#   package-ios/                    the same in the iOS form (StreamingAssets/ unpacked)
+#   server/                         the content server tree: versions 1 and 2 of every app for Android and
+#                                   iOS (android/, ios/), and config/ with
 #                                   the services configuration and the remote configuration values
 #   player.json                     player settings for this package: the module key, the content server,
 #                                   configuration server and remote configuration on 127.0.0.1:8080
@@ -31,6 +33,8 @@ endforeach()
 set(metadata_libraries mscorlib.dll System.dll System.Core.dll)
 set(module_file HotLogic.dll.bytes)
 set(server_address "http://127.0.0.1:8080/")
+# The app's identity in the player settings, under which the services configuration is looked up.
+set(identifier com.example.dressup)
 
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -41,7 +45,7 @@ function(run)
 endfunction()
 
 set(work ${OUT}/work)
-file(REMOVE_RECURSE ${work} ${OUT}/package ${OUT}/server)
+file(REMOVE_RECURSE ${work} ${OUT}/package ${OUT}/package-ios ${OUT}/server)
 
 # The key pair survives rebuilds; everything signed is signed again on every run.
 set(private_key ${OUT}/keys/dressup.key)
@@ -105,18 +109,26 @@ foreach(name v1 v2 package)
     assemble(${name})
 endforeach()
 
-run(${PACKER} publish ${work}/content/v1 --out ${OUT}/server)
-run(${PACKER} publish ${work}/content/v2 --out ${OUT}/server)
-run(${PACKER} package ${work}/content/package --out ${OUT}/package)
+# The content is Android's (content.json); the iOS form of both is made too, for the player's iOS branch.
+foreach(platform android ios)
+    run(${PACKER} publish ${work}/content/v1 --out ${OUT}/server --platform ${platform})
+    run(${PACKER} publish ${work}/content/v2 --out ${OUT}/server --platform ${platform})
+endforeach()
 file(COPY ${SOURCE}/config DESTINATION ${OUT}/server)
-foreach(folder Resources scenes)
-    file(COPY ${SOURCE}/package/${folder} DESTINATION ${OUT}/package PATTERN README.md EXCLUDE)
+# iOS builds ask for <identifier>-iOS/<version>.json.
+file(COPY ${SOURCE}/config/${identifier}/ DESTINATION ${OUT}/server/config/${identifier}-iOS)
+run(${PACKER} package ${work}/content/package --out ${OUT}/package)
+run(${PACKER} package ${work}/content/package --out ${OUT}/package-ios --platform ios)
+foreach(tree package package-ios)
+    foreach(folder Resources scenes)
+        file(COPY ${SOURCE}/package/${folder} DESTINATION ${OUT}/${tree} PATTERN README.md EXCLUDE)
+    endforeach()
 endforeach()
 
 # The services look their configuration up by the app's identifier and version.
 file(WRITE ${OUT}/player.json "{
   \"platform\": \"android\",
-  \"identifier\": \"com.example.dressup\",
+  \"identifier\": \"${identifier}\",
   \"version\": \"1.0.0\",
   \"moduleKey\": \"${module_key}\",
   \"contentServers\": {\"primary\": \"${server_address}\", \"secondary\": \"${server_address}\",
