@@ -9,6 +9,7 @@
 #include "runtime/assets/ResManager.h"
 #include "runtime/kit/AudioManager.h"
 #include "runtime/launch/ConsoleToSceen.h"
+#include "runtime/launch/LaunchPageManager.h"
 #include "runtime/launch/LoadDll.h"
 #include "runtime/launch/LoadingAnim.h"
 #include "runtime/launch/PolicyGate.h"
@@ -28,6 +29,7 @@ void RegisterComponents(engine::ComponentRegistry& registry) {
     registry.Register("ConsoleToSceen", [](engine::SceneObject& object, const engine::TemplateSettings& s) {
         object.AddComponent<ConsoleToSceen>()->fontSize = static_cast<int>(s.GetNumber("fontSize", 15));
     });
+    registry.Register<LaunchPageManager>("LaunchPageManager");
     registry.Register<LoadDll>("LoadDll");
     registry.Register<LoadingAnim>("LoadingAnim");
     registry.Register<PolicyGate>("PolicyGate");

@@ -3,37 +3,114 @@
 #include <nlohmann/json.hpp>
 
 #include <fstream>
+#include <stdexcept>
 
 namespace player {
+namespace {
+
+using Json = nlohmann::json;
+
+struct Malformed : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Sets out from the key when the object has it; a value of another type is malformed, named by its path.
+template <class T> void Take(const Json& object, const std::string& prefix, const char* key, T& out) {
+    auto it = object.find(key);
+    if (it == object.end())
+        return;
+    try {
+        out = it->get<T>();
+    } catch (const Json::type_error&) {
+        throw Malformed(prefix + key + " has the wrong type");
+    }
+}
+
+const Json* Section(const Json& j, const char* key) {
+    auto it = j.find(key);
+    if (it == j.end())
+        return nullptr;
+    if (!it->is_object())
+        throw Malformed(std::string(key) + " must be an object");
+    return &*it;
+}
+
+void ReadApp(const Json& j, engine::ApplicationSettings& app) {
+    std::string platform, language;
+    Take(j, "", "platform", platform);
+    if (!platform.empty()) {
+        auto parsed = engine::ParsePlatform(platform);
+        if (!parsed)
+            throw Malformed("unknown platform \"" + platform + "\"");
+        app.platform = *parsed;
+    }
+    Take(j, "", "language", language);
+    if (!language.empty()) {
+        auto parsed = engine::ParseLanguage(language);
+        if (!parsed)
+            throw Malformed("unknown language \"" + language + "\"");
+        app.language = *parsed;
+    }
+    if (j.contains("internet")) {
+        bool internet = true;
+        Take(j, "", "internet", internet);
+        app.reachability = internet ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
+                                    : engine::NetworkReachability::NotReachable;
+    }
+    if (auto* screen = Section(j, "screen")) {
+        Take(*screen, "screen.", "width", app.screenWidth);
+        Take(*screen, "screen.", "height", app.screenHeight);
+    }
+    Take(j, "", "identifier", app.identifier);
+    Take(j, "", "version", app.version);
+}
+
+void ReadHost(const Json& j, engine::DesktopHostSettings& host) {
+    const std::string p = "host.";
+    Take(j, p, "tablet", host.tablet);
+    Take(j, p, "installedApps", host.installedPackages);
+    Take(j, p, "notifications", host.notificationsEnabled);
+    Take(j, p, "updateAvailable", host.updateAvailable);
+    Take(j, p, "updateStatus", host.updateStatus);
+    if (j.contains("freeDiskSpace")) {
+        std::int64_t megabytes = -1;
+        Take(j, p, "freeDiskSpace", megabytes);
+        if (megabytes < 0)
+            throw Malformed("host.freeDiskSpace must be 0 or more megabytes");
+        host.freeDiskSpace = megabytes;
+    }
+}
+
+void Read(const Json& j, PlayerSettings& s) {
+    ReadApp(j, s.app);
+    Take(j, "", "launchScene", s.launchScene);
+    Take(j, "", "moduleKey", s.moduleKey);
+    Take(j, "", "privacyUrl", s.privacyUrl);
+    if (auto* servers = Section(j, "contentServers")) {
+        Take(*servers, "contentServers.", "primary", s.contentServers.primary);
+        Take(*servers, "contentServers.", "secondary", s.contentServers.secondary);
+        Take(*servers, "contentServers.", "china", s.contentServers.china);
+    }
+    if (auto* host = Section(j, "host"))
+        ReadHost(*host, s.host);
+}
+
+} // namespace
 
 bool LoadSettings(const std::string& path, PlayerSettings& settings, std::string* error) {
     std::ifstream in(path);
-    if (!in) return *error = "cannot read " + path, false;
-    auto j = nlohmann::json::parse(in, nullptr, false);
-    if (!j.is_object()) return *error = path + " is not a JSON object", false;
-    auto& app = settings.app;
-    if (auto p = j.value("platform", ""); !p.empty()) {
-        auto parsed = engine::ParsePlatform(p);
-        if (!parsed) return *error = "unknown platform \"" + p + "\"", false;
-        app.platform = *parsed;
+    if (!in)
+        return *error = "cannot read " + path, false;
+    auto j = Json::parse(in, nullptr, false);
+    if (!j.is_object())
+        return *error = path + " is not a JSON object", false;
+    PlayerSettings read = settings; // a malformed file changes nothing
+    try {
+        Read(j, read);
+    } catch (const Malformed& e) {
+        return *error = path + ": " + e.what(), false;
     }
-    if (auto l = j.value("language", ""); !l.empty()) {
-        auto parsed = engine::ParseLanguage(l);
-        if (!parsed) return *error = "unknown language \"" + l + "\"", false;
-        app.language = *parsed;
-    }
-    if (j.contains("internet") && j["internet"].is_boolean())
-        app.reachability = j["internet"].get<bool>() ? engine::NetworkReachability::ReachableViaLocalAreaNetwork
-                                                     : engine::NetworkReachability::NotReachable;
-    if (auto s = j.find("screen"); s != j.end() && s->is_object()) {
-        app.screenWidth = s->value("width", app.screenWidth);
-        app.screenHeight = s->value("height", app.screenHeight);
-    }
-    app.identifier = j.value("identifier", app.identifier);
-    app.version = j.value("version", app.version);
-    settings.launchScene = j.value("launchScene", settings.launchScene);
-    settings.moduleKey = j.value("moduleKey", settings.moduleKey);
-    settings.privacyUrl = j.value("privacyUrl", settings.privacyUrl);
+    settings = std::move(read);
     return true;
 }
 

@@ -1,6 +1,10 @@
 #pragma once
-// The player's settings file (JSON): the emulated device and where the app's data lives.
+// The player's settings file (JSON): the emulated device, the host's answers, the build's content servers,
+// where the app's data lives. The sections of the services and of the client stand-ins ("services",
+// "analytics", "remoteConfig", "ads") are read by their own readers from the same file.
 #include "engine/core/Application.h"
+#include "engine/host/DesktopHost.h"
+#include "runtime/hotupdate/HotUpdateAndDownload.h"
 
 #include <string>
 
@@ -9,11 +13,14 @@ namespace player {
 struct PlayerSettings {
     engine::ApplicationSettings app;
     std::string launchScene = "Launch";
-    std::string moduleKey; // the public key game-logic modules must be signed with, 64 hex digits
+    std::string moduleKey;  // the public key game-logic modules must be signed with, 64 hex digits
     std::string privacyUrl; // the privacy policy page the consent popup opens
+    resident::ContentServers contentServers;
+    engine::DesktopHostSettings host;
 };
 
-// Reads the settings file into settings; false with *error set when the file is unreadable or malformed.
+// Reads the settings file into settings; false with *error set when the file is unreadable or malformed (a
+// value of the wrong type included).
 bool LoadSettings(const std::string& path, PlayerSettings& settings, std::string* error);
 
 } // namespace player

@@ -1,20 +1,40 @@
-// The desktop player: boots an app package's launch scene headless and runs its frames in real time.
+// The desktop player: boots an app package's launch scene headless and runs its frames until the launch has
+// created the next page (exit status 0) or --max-seconds of real time have passed (1); usage errors give 2.
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/PlayerSettings.h"
+#include "apps/player/TerminalProgress.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/host/DesktopHost.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
 #include "engine/sdk/SdkSettings.h"
 #include "runtime/Components.h"
+#include "runtime/hotupdate/HotUpdateAndDownload.h"
+#include "runtime/launch/LaunchSignals.h"
 #include "runtime/launch/PolicyGate.h"
 #include "runtime/services/ServicesSettings.h"
 
 #include <CLI/CLI.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kHandedOver = 0, kTimedOut = 1, kUsage = 2;
+
+int Usage(const std::string& error) {
+    std::fprintf(stderr, "player: %s\n", error.c_str());
+    return kUsage;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli{"Runs an app package's launch scene in the desktop player."};
@@ -29,24 +49,24 @@ int main(int argc, char** argv) {
     cli.add_option("--settings", settingsFile, "a player settings file (JSON)")->check(CLI::ExistingFile);
     cli.add_option("--platform", platform, "the platform to emulate")
         ->check(CLI::IsMember({"android", "ios", "editor", "desktop"}));
-    cli.add_option("--max-seconds", maxSeconds, "how long to run, in real seconds");
+    cli.add_option("--max-seconds", maxSeconds, "how long to run, in real seconds")->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", fast, "run frames back to back in virtual time instead of real time");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        return cli.exit(e) == 0 ? 0 : 2;
+        return cli.exit(e) == 0 ? 0 : kUsage;
     }
 
     player::PlayerSettings settings;
     std::string error;
-    if (!settingsFile.empty() && !player::LoadSettings(settingsFile, settings, &error)) {
-        std::fprintf(stderr, "player: %s\n", error.c_str());
-        return 2;
-    }
-    if (!platform.empty()) settings.app.platform = *engine::ParsePlatform(platform);
+    if (!settingsFile.empty() && !player::LoadSettings(settingsFile, settings, &error))
+        return Usage(error);
+    if (!platform.empty())
+        settings.app.platform = *engine::ParsePlatform(platform);
     settings.app.packagePath = package;
     settings.app.persistentDataPath = data;
-    settings.app.temporaryCachePath = cache.empty() ? std::filesystem::path(data).parent_path() / "cache" : std::filesystem::path(cache);
+    settings.app.temporaryCachePath =
+        cache.empty() ? std::filesystem::path(data).parent_path() / "cache" : std::filesystem::path(cache);
 
     engine::EngineSettings es;
     es.app = settings.app;
@@ -54,29 +74,52 @@ int main(int argc, char** argv) {
     engine::Engine eng(std::move(es));
     resident::RegisterComponents(eng.Components());
     resident::PolicyGate::privacyUrl = settings.privacyUrl;
+    eng.Extension<resident::ContentServers>() = settings.contentServers;
+    auto host = engine::DesktopHost::Install(settings.host);
     if (!settings.moduleKey.empty()) {
         auto key = engine::ParsePublicKey(settings.moduleKey);
-        if (!key) {
-            std::fprintf(stderr, "player: moduleKey must be 64 hexadecimal digits\n");
-            return 2;
-        }
+        if (!key)
+            return Usage("moduleKey must be 64 hexadecimal digits");
         eng.Extension<engine::HotCode>().SetPublicKey(*key);
     }
     // The same settings file scripts the analytics, remote-configuration and ads stand-ins, and holds the
     // services' server address and account values.
     if (!settingsFile.empty()) {
         const std::string text = engine::ReadFile(settingsFile).value_or("");
-        if (!engine::ConfigureSdkClients(text, &error) || !resident::ConfigureServices(text, &error)) {
-            std::fprintf(stderr, "player: %s\n", error.c_str());
-            return 2;
-        }
+        if (!engine::ConfigureSdkClients(text, &error) || !resident::ConfigureServices(text, &error))
+            return Usage(error);
     }
     engine::Log::Info("player: " + std::string(engine::PlatformName(eng.App().platform())) + ", package " +
                       eng.App().dataPath() + ", data " + eng.App().persistentDataPath());
-    if (!eng.LoadScene(settings.launchScene)) return 1;
-    if (fast)
-        eng.RunUntil([] { return false; }, static_cast<int>(maxSeconds * 60));
-    else
-        eng.RunRealTime([] { return false; }, maxSeconds);
-    return 0;
+    if (!eng.LoadScene(settings.launchScene))
+        return kUsage;
+
+    auto& launch = resident::LaunchSignals::Current();
+    std::optional<player::TerminalProgress> bar;
+    if (::isatty(STDOUT_FILENO))
+        bar.emplace();
+    // Declining the privacy terms asks the host to quit: the run ends there, without a hand-over.
+    auto finished = [&] {
+        if (bar)
+            bar->Show(launch.fillAmount());
+        return launch.nextPageDone || host->quitRequested();
+    };
+    if (fast) {
+        // Frames back to back; the network and the budget timer still count real time.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
+        eng.RunUntil([&] { return finished() || std::chrono::steady_clock::now() >= deadline; },
+                     std::numeric_limits<int>::max());
+    } else {
+        eng.RunRealTime(finished, maxSeconds);
+    }
+    bar.reset();
+    if (launch.nextPageDone) {
+        eng.RunFrame(); // the page's behaviours start before their first frame
+
+        engine::Log::Info("player: the next page is up");
+        return kHandedOver;
+    }
+    engine::Log::Info(host->quitRequested() ? "player: the app quit before the next page"
+                                            : "player: no next page within " + std::to_string(maxSeconds) + " s");
+    return kTimedOut;
 }

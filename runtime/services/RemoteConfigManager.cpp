@@ -15,7 +15,7 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kErrorMarker = "============RemoteConfig Error==============";
+constexpr const char* kErrorMarker = RemoteConfigManager::ErrorMarker;
 
 bool InEditor() {
     return engine::Application::Current().isEditor();

@@ -31,6 +31,8 @@ class RemoteConfigManager {
 public:
     static constexpr const char* CommonKeyName = "common_key";
     static constexpr const char* NewestVersionName = "newest_version";
+    // The line above and below a remote value that does not parse.
+    static constexpr const char* ErrorMarker = "============RemoteConfig Error==============";
 
     explicit RemoteConfigManager(SDKManager& owner) : owner_(owner) {}
 

@@ -1,0 +1,221 @@
+// Streaming downloads of files and packs, unpacking, removal of an app and cancelling the foreground work.
+#include "runtime/hotupdate/HotUpdateAndDownload.h"
+
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/net/WebRequest.h"
+#include "runtime/hotupdate/HotUpdateDetail.h"
+#include "runtime/hotupdate/PackMeta.h"
+#include "runtime/hotupdate/SafePath.h"
+#include "runtime/hotupdate/ServerAddress.h"
+#include "runtime/hotupdate/VersionFile.h"
+#include "runtime/hotupdate/ZipUnpack.h"
+#include "runtime/platform/Util.h"
+#include "runtime/transfer/DownloadOneFile.h"
+#include "runtime/transfer/StreamingWebRequest.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace resident {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace hotupdate;
+
+// How one pack's progress maps into a foreground job of `total` packs.
+ProgressRange ForegroundRange(int step, int total) {
+    if (total == 3) {
+        switch (step) {
+        case 1:
+            return {0.0f, 0.1f};
+        case 2:
+            return {0.1f, 0.4f};
+        case 3:
+            return {0.5f, 0.4f};
+        default:
+            return {0.0f, 0.0f};
+        }
+    }
+    if (step == 1)
+        return {0.0f, 0.7f};
+    if (step == 2 || step == 3)
+        return {0.7f, 0.2f};
+    return {0.0f, 0.0f};
+}
+
+void RemoveFolder(const std::string& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec))
+        fs::remove_all(path, ec);
+}
+
+} // namespace
+
+engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string localUrl,
+                                                std::function<void(float)> loadProgress,
+                                                std::function<void()> loadComplete, std::function<void()> loadFail,
+                                                bool isZip, bool autoMoveFile) {
+    engine::Log::Info(std::string(kDownloadLine) + fileUrl + "   " + localUrl);
+    const std::string dataDir = DataDir();
+    if (localUrl.find(dataDir) == std::string::npos)
+        localUrl = dataDir + "/" + localUrl;
+    const ConfigUrls entry = _currUrls;
+    const std::string root = GetResRootPath(_currentVersion);
+    _totalSize = 0;
+
+    if (isZip) {
+        co_await CheckZipFileMeta(PackMetaAddress(entry, root, fileUrl));
+        if (const auto meta = _zipMeta ? ParseZipMeta(*_zipMeta) : std::nullopt) {
+            auto digest = std::make_shared<std::string>();
+            if (FileExists(localUrl)) {
+                auto digesting = [digest, localUrl] { *digest = Util::md5file(localUrl); }; // a pack: off the frame
+                co_await RunOnWorker(digesting);
+            }
+            if (!digest->empty() && *digest == meta->md5) {
+                engine::Log::Info("Download...和本地相同:" + localUrl);
+                if (loadComplete)
+                    loadComplete();
+                co_return;
+            }
+            _totalSize = meta->size;
+        }
+    }
+
+    const std::string address = PackAddress(entry, root, fileUrl);
+    engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
+    std::error_code ec;
+    fs::create_directories(fs::path(localUrl).parent_path(), ec);
+    const std::string temp = autoMoveFile ? localUrl + std::string(kPendingSuffix) : localUrl;
+    std::shared_ptr<StreamingWebRequest> request;
+    try {
+        request = std::make_shared<StreamingWebRequest>(address, temp, _totalSize);
+    } catch (const fs::filesystem_error& e) {
+        engine::Log::Error(std::string("HotUpdateAndDownload>>> ") + e.what());
+        if (loadFail)
+            loadFail();
+        co_return;
+    }
+    request->OnProgress = std::move(loadProgress);
+    _customReq = request;
+    co_await *request;
+    request->Dispose();
+
+    // A cancel of the other job disposes this transfer too: what it wrote is then incomplete.
+    bool failed = request->IsError() || _customReq != request;
+    if (!failed && autoMoveFile && !isZip && FileExists(temp)) {
+        fs::rename(temp, localUrl, ec); // replaces localUrl in one step
+        if (ec)
+            engine::Log::Error("HotUpdateAndDownload>>> cannot move " + temp + ": " + ec.message());
+        failed = static_cast<bool>(ec);
+    }
+    if (failed) {
+        RemoveFile(temp);
+        if (loadFail)
+            loadFail();
+    } else if (loadComplete) {
+        loadComplete();
+    }
+    if (_customReq == request)
+        _customReq.reset();
+}
+
+engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string metaUrl) {
+    _zipMeta.reset();
+    WebAnswer answer;
+    co_await GetText(std::move(metaUrl), 0, answer);
+    if (answer.ok)
+        _zipMeta = std::move(answer.body);
+}
+
+engine::Routine HotUpdateAndDownload::DownloadZip(std::string fileUrl, std::string localUrl, int step, int total,
+                                                  bool must) {
+    const JobRun run = Run(false);
+    const ProgressRange range = ForegroundRange(step, total);
+    std::function<void(float)> progress = [this, range](float p) {
+        if (auto onProgress = OnProgress)
+            onProgress(range.base + range.span * p);
+    };
+    std::function<void()> fail;
+    if (must)
+        fail = [this] {
+            if (auto onFail = OnFail)
+                onFail(_currentSonApp);
+        };
+    std::function<void()> none;
+    co_await _DownLoad(std::move(fileUrl), std::move(localUrl), progress, none, fail, true, false);
+    if (Stopped(run))
+        co_await Forever();
+    if (auto onProgress = OnProgress)
+        onProgress(range.base + range.span);
+    co_await engine::EndOfFrame{};
+}
+
+engine::Routine HotUpdateAndDownload::UnZip(std::string localfile, std::string dataPath,
+                                            std::function<void(bool)> finished) {
+    return UnpackZipOnWorker(std::move(localfile), std::move(dataPath), {}, std::move(finished));
+}
+
+void HotUpdateAndDownload::DownloadAFile(const std::string& app, const std::string& fileUrl,
+                                         const std::string& localUrl, std::function<void(float)> onProgress,
+                                         std::function<void()> onComplete, std::function<void()> onFail, bool isZip) {
+    const auto slash = fileUrl.find('/');
+    if (slash == std::string::npos)
+        return;
+    // The first segment, the base address, then the rest.
+    const std::string path = fileUrl.substr(0, slash) + _currUrls.url + fileUrl.substr(slash + 1);
+    _currentSonApp = app;
+    StartRoutine(
+        _DownLoad(path, localUrl, std::move(onProgress), std::move(onComplete), std::move(onFail), isZip, true));
+}
+
+void HotUpdateAndDownload::DeleteApp(const std::string& app) {
+    std::string name = app;
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (!IsSafeRelativePath(name)) {
+        engine::Log::Error(std::string(kRefusedLine) + "app name \"" + app + "\"");
+        return;
+    }
+    const std::string base = DataDir() + "/" + name;
+    RemoveFile(base + ".txt");
+    RemoveFolder(base);
+    RemoveFolder(base + "raw");
+    RemoveFile(base + ".zip");
+    RemoveFile(base + "raw.zip");
+}
+
+bool HotUpdateAndDownload::IsAppIsInstalled(const std::string& app) const {
+    const std::string base = DataDir() + "/" + app;
+    std::error_code ec;
+    return FileExists(base + ".txt") && fs::is_directory(base, ec);
+}
+
+void HotUpdateAndDownload::CancelDownload() {
+    ++_cancels;
+    StopAllRoutines();
+    if (auto request = std::exchange(_customReq, nullptr)) {
+        try {
+            request->Dispose();
+        } catch (...) {
+            // cancelling never fails
+        }
+    }
+    if (auto request = std::exchange(_request, nullptr)) {
+        try {
+            request->Abort();
+            request->Dispose();
+        } catch (...) {
+            // cancelling never fails
+        }
+    }
+    if (DownloadOneFile::IsInited()) {
+        auto* queue = DownloadOneFile::Instance();
+        queue->DisposeAll();
+        engine::Object::Destroy(&queue->gameObject());
+    }
+}
+
+} // namespace resident

@@ -1,0 +1,283 @@
+// The controller itself, server selection and the incremental update of an app from its version file.
+#include "runtime/hotupdate/HotUpdateAndDownload.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/io/Prefs.h"
+#include "engine/net/DownloadHandler.h"
+#include "engine/net/WebRequest.h"
+#include "runtime/Managers.h"
+#include "runtime/hotupdate/HotUpdateDetail.h"
+#include "runtime/hotupdate/ServerAddress.h"
+#include "runtime/hotupdate/VersionFile.h"
+#include "runtime/launch/AppConst.h"
+#include "runtime/platform/InterfaceManager.h"
+#include "runtime/services/AnalyticsManager.h"
+#include "runtime/services/SDKManager.h"
+#include "runtime/transfer/DownloadOneFile.h"
+
+namespace resident {
+namespace {
+
+using namespace hotupdate;
+
+constexpr int kCheckAttempts = 3;
+constexpr int kCheckTimeoutSeconds = 5;
+constexpr double kCheckRetryDelay = 1.0;
+constexpr double kRemoteWait = 0.1;
+constexpr int kMostRemoteWaits = 50;
+constexpr std::string_view kUpdateFailedLine = "AppUpdateAndDownload>> 更新失败:";
+
+void SendUpdateEvent(const char* name, const std::string& app) {
+    AnalyticsManager::SendEvent(name, AnalyticsManager::Params{{kSubAppId, app}}, false);
+}
+
+struct InstallResult {
+    bool ok = false;
+    std::string error;
+};
+
+// Puts the plan's files in place and writes the installed version file, on a worker: every fetched file's
+// digest is checked first.
+engine::Routine InstallOnWorker(std::shared_ptr<const UpdatePlan> plan, std::shared_ptr<const VersionFile> server,
+                                std::string installedFile, std::shared_ptr<InstallResult> result) {
+    auto install = [plan, server, installedFile, result] {
+        result->ok = InstallUpdate(*plan, *server, installedFile, &result->error);
+    };
+    co_await RunOnWorker(install);
+}
+
+} // namespace
+
+engine::Ref<HotUpdateAndDownload> HotUpdateAndDownload::m_instance;
+
+HotUpdateAndDownload* HotUpdateAndDownload::Instance() {
+    return SingletonInstance(m_instance, kObjectName);
+}
+
+bool HotUpdateAndDownload::IsInited() {
+    return IsLive(m_instance.Get());
+}
+
+void HotUpdateAndDownload::Awake() {
+    if (!ClaimSingleton(m_instance, this, kObjectName))
+        return;
+    _currentVersion = 1;
+    const auto& servers = engine::Engine::Current().Extension<ContentServers>();
+    std::vector<ConfigUrls> builtIn;
+    if (InterfaceManager::isInCN())
+        builtIn.emplace_back(servers.china, "/", "");
+    else
+        builtIn = {{servers.primary, "/", ""}, {servers.secondary, "/", ""}};
+    _currRemote = RemoteConfig{builtIn, builtIn};
+    _currUrls = _currRemote.test_urls.front();
+}
+
+std::string HotUpdateAndDownload::GetResRootPath(int version) const {
+    return ResRootPath(OnAndroid(), AppConst::DebugMode(), version);
+}
+
+std::string HotUpdateAndDownload::EncodeURL(const std::string& url) const {
+    return resident::EncodeURL(url, _currUrls.slash);
+}
+
+void HotUpdateAndDownload::FailUpdate(const std::string& app) {
+    if (auto onFail = OnFail)
+        onFail(app);
+    if (auto onComplete = OnComplete)
+        onComplete(app);
+}
+
+engine::Routine HotUpdateAndDownload::GetText(std::string address, int timeoutSeconds, WebAnswer& answer) {
+    auto request = std::make_shared<engine::WebRequest>(address);
+    auto body = std::make_shared<engine::DownloadHandlerBuffer>();
+    request->SetDownloadHandler(body);
+    request->SetDisposeDownloadHandlerOnDispose(true);
+    if (timeoutSeconds > 0)
+        request->SetTimeout(timeoutSeconds);
+    request->Send();
+    _request = request;
+    auto done = [request] { return request->isDone(); };
+    co_await engine::WaitUntil{done};
+    answer.ok = request->result() == engine::WebRequestResult::Success && request->responseCode() == 200;
+    if (answer.ok)
+        answer.body = body->text();
+    request->Dispose();
+    if (_request == request)
+        _request.reset();
+}
+
+void HotUpdateAndDownload::UpdateGame(const std::string& app, int version) {
+    if (version <= 0)
+        version = AppConst::wrapVersion();
+    const std::string name = app; // app may be one of the fields reset below
+    CancelDownload();
+    _currentVersion = version;
+    _currentSonApp = name;
+    StartRoutine(OnUpdateResource(name));
+}
+
+engine::Routine HotUpdateAndDownload::CheckURL(std::string app, int argversion) {
+    const bool background = argversion != -1;
+    if (!background) {
+        app = _currentSonApp;
+        argversion = _currentVersion;
+    }
+    const std::string root = GetResRootPath(app == MAINAPP ? AppConst::wrapVersion() : argversion);
+
+    if (!AppConst::config().testLocalUrl && !InterfaceManager::isInCN()) {
+        co_await engine::WaitForSeconds{kRemoteWait};
+        for (int waits = 1; waits < kMostRemoteWaits && !SDKManager::Instance().remoteInit; ++waits)
+            co_await engine::WaitForSeconds{kRemoteWait};
+        const std::string value = SDKManager::Instance().remoteConfig.GetRemoteValue(std::string(kRemoteUrlsKey));
+        if (!value.empty()) {
+            std::string error;
+            if (auto remote = ParseRemoteConfig(value, &error)) {
+                _currRemote = std::move(*remote);
+            } else {
+                engine::Log::Info(RemoteConfigManager::ErrorMarker);
+                engine::Log::Info(value);
+                engine::Log::Info(error);
+                engine::Log::Info(RemoteConfigManager::ErrorMarker);
+            }
+        }
+    }
+
+    // A copy: another check may replace the lists while this one waits.
+    const std::vector<ConfigUrls> entries = AppConst::DebugMode() ? _currRemote.test_urls : _currRemote.urls;
+    for (const auto& entry : entries) {
+        if (entry.url.empty())
+            continue;
+        for (int attempt = 0; attempt < kCheckAttempts; ++attempt) {
+            const std::string address = CheckAddress(entry, root, app);
+            engine::Log::Info("CheckURL:" + LoggedAddress(address, entry));
+            WebAnswer answer;
+            co_await GetText(address, kCheckTimeoutSeconds, answer);
+            if (answer.ok) {
+                _currUrls = entry;
+                if (const auto& versions = AppConst::getSubAppVersion(); !versions.empty())
+                    engine::Prefs::SetString(kRemoteUrlKey, entry.url + GetResRootPath(versions.front()));
+                co_return;
+            }
+            co_await engine::WaitForSeconds{kCheckRetryDelay};
+        }
+    }
+
+    if (background) {
+        BackCancelDownload();
+        if (auto onBackFail = OnBackFail)
+            onBackFail(app);
+    } else {
+        CancelDownload();
+        if (auto onFail = OnFail)
+            onFail(_currentSonApp);
+    }
+    co_await Forever(); // the job is over: the routine waiting on the check must not go on
+}
+
+engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
+    if (!AppConst::UpdateMode()) {
+        co_await engine::EndOfFrame{};
+        if (auto onComplete = OnComplete)
+            onComplete(app);
+        co_return;
+    }
+    co_await CheckURL("", -1);
+
+    const std::string dataDir = DataDir();
+    const std::string installedFile = dataDir + "/" + app + ".txt";
+    const std::string root = GetResRootPath(_currentVersion);
+    const ConfigUrls entry = _currUrls;
+    const std::string address = VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow()));
+    engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
+    WebAnswer answer;
+    co_await GetText(address, 0, answer);
+    if (!answer.ok) {
+        engine::Log::Error(std::string(kUpdateFailedLine) + LoggedAddress(address, entry));
+        engine::Prefs::SetString(kMainAppTxtKey, kFailed);
+        FailUpdate(app);
+        co_return;
+    }
+    engine::Prefs::SetString(kMainAppTxtKey, kSuccess);
+
+    std::string error;
+    auto parsed = ParseVersionFile(answer.body, &error);
+    if (!parsed) {
+        engine::Log::Error(std::string(kRefusedLine) + app + ".txt: " + error);
+        FailUpdate(app);
+        co_return;
+    }
+    auto server = std::make_shared<const VersionFile>(std::move(*parsed));
+
+    // Thousands of digests: off the main thread. Stale pending copies go too, as the download queue never
+    // writes over a file.
+    auto plan = std::make_shared<UpdatePlan>();
+    auto planning = [plan, server, installedFile, dataDir] {
+        *plan = PlanUpdate(*server, ReadInstalledList(installedFile), dataDir);
+        for (const auto& file : plan->fetch)
+            RemoveFile(file.local + std::string(kPendingSuffix));
+    };
+    co_await RunOnWorker(planning);
+
+    if (app != MAINAPP && plan->fetch.size() > kMostFilesFetchedOneByOne) {
+        DownloadSonApp(app, _currentVersion);
+        co_return;
+    }
+    auto result = std::make_shared<InstallResult>();
+    if (plan->fetch.empty()) {
+        if (!plan->Unfinished()) {
+            if (auto onNoUpdate = OnNoUpdate)
+                onNoUpdate();
+            co_return;
+        }
+        // An earlier update was stopped after its downloads: finish it rather than mix old and new files.
+        engine::Log::Info("HotUpdateAndDownload>>> finishing the interrupted update of " + app);
+        co_await InstallOnWorker(plan, server, installedFile, result);
+        if (!result->ok) {
+            engine::Log::Error(std::string(kRefusedLine) + result->error);
+            FailUpdate(app);
+            co_return;
+        }
+        if (auto onComplete = OnComplete)
+            onComplete(app);
+        co_return;
+    }
+
+    SendUpdateEvent(kUpdateStart, app);
+    DownloadOneFile::AssetGroup assets;
+    for (auto file = plan->fetch.rbegin(); file != plan->fetch.rend(); ++file)
+        assets.push_back(std::make_shared<DownloadOneFile::Asset>(
+            ChangedFileAddress(entry, root, file->path, file->digest), file->local + std::string(kPendingSuffix)));
+    enum class Group { Running, Fetched, Failed };
+    auto group = std::make_shared<Group>(Group::Running);
+    engine::Ref<HotUpdateAndDownload> self(this);
+    DownloadOneFile::Instance()->LoadGroup(
+        std::move(assets), [group](const DownloadOneFile::AssetGroup&) { *group = Group::Fetched; },
+        [group](const DownloadOneFile::AssetGroup&) { *group = Group::Failed; },
+        [self](const DownloadOneFile::AssetGroup&, float progress) {
+            if (self)
+                if (auto onProgress = self->OnProgress)
+                    onProgress(progress);
+        });
+    auto settled = [group] { return *group != Group::Running; };
+    co_await engine::WaitUntil{settled};
+
+    if (*group == Group::Fetched)
+        co_await InstallOnWorker(plan, server, installedFile, result);
+    if (!result->ok) {
+        if (*group == Group::Failed)
+            DownloadOneFile::Instance()->DisposeAll();
+        else
+            engine::Log::Error(std::string(kRefusedLine) + result->error);
+        SendUpdateEvent(kUpdateFail, app);
+        FailUpdate(app);
+        co_return;
+    }
+    SendUpdateEvent(kUpdateCompleted, app);
+    if (auto onComplete = OnComplete) {
+        engine::Log::Info("OnComplete " + app);
+        onComplete(app);
+    }
+}
+
+} // namespace resident
