@@ -17,31 +17,42 @@ constexpr float kAnimationSeconds = 0.5f;
 }
 
 void PolicyGate::Configure(const engine::TemplateSettings& settings) {
-    if (auto* c = settings.GetObject("container")) container = c->GetComponent<engine::RectTransform>();
+    containerObject_ = settings.GetObject("container");
     block = settings.GetObject("block");
     if (auto name = settings.GetString("playVoice"); !name.empty())
         playVoice = engine::Resources::Current().Load<engine::AudioClip>(name);
-    auto wire = [&](const char* key, void (PolicyGate::*operation)()) {
-        auto* object = settings.GetObject(key);
-        auto* button = object ? object->GetComponent<engine::Button>() : nullptr;
-        if (button) buttons_.push_back(button->onClick.Subscribe([this, operation] { (this->*operation)(); }));
-    };
-    wire("yesButton", &PolicyGate::ClickedYesBtn);
-    wire("noButton", &PolicyGate::ClickedNoBtn);
-    wire("privacyButton", &PolicyGate::OnClickedPrivacy);
+    for (auto [key, operation] : {std::pair<const char*, Operation>{"yesButton", &PolicyGate::ClickedYesBtn},
+                                  {"noButton", &PolicyGate::ClickedNoBtn},
+                                  {"privacyButton", &PolicyGate::OnClickedPrivacy}})
+        if (auto* object = settings.GetObject(key))
+            buttonObjects_.emplace_back(object, operation);
+}
+
+// A template adds its objects' components after configuring those of the objects before them, so the
+// components the settings point at are there only when the popup wakes.
+void PolicyGate::Awake() {
+    if (containerObject_)
+        container = containerObject_->GetComponent<engine::RectTransform>();
+    for (auto& [object, operation] : buttonObjects_)
+        if (auto* button = object ? object->GetComponent<engine::Button>() : nullptr)
+            buttons_.push_back(button->onClick.Subscribe([this, operation = operation] { (this->*operation)(); }));
+    buttonObjects_.clear();
 }
 
 void PolicyGate::Start() {
     url = privacyUrl;
     gameObject().DontDestroyOnLoad();
-    if (!container) return;
+    if (!container)
+        return;
     engine::DOScale(*container, 1.0f, kAnimationSeconds).OnComplete([this] {
-        if (block) block->SetActive(false);
+        if (block)
+            block->SetActive(false);
     });
 }
 
 void PolicyGate::PlayVoice() {
-    if (playVoice) AudioManager::Instance()->PlaySoundEffect(playVoice, 1, 0);
+    if (playVoice)
+        AudioManager::Instance()->PlaySoundEffect(playVoice, 1, 0);
 }
 
 void PolicyGate::ClickedYesBtn() {
@@ -62,13 +73,16 @@ void PolicyGate::OnClickedPrivacy() {
 }
 
 void PolicyGate::CloseAni() {
-    if (block) block->SetActive(true);
+    if (block)
+        block->SetActive(true);
     auto finish = [this] {
         engine::Prefs::SetInt(kIsPopPP, 0);
         gameObject().SetActive(false);
-        if (onClose) onClose();
+        if (onClose)
+            onClose();
     };
-    if (!container) return finish();
+    if (!container)
+        return finish();
     engine::DOScale(*container, 0.0f, kAnimationSeconds).OnComplete(finish);
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace engine {
@@ -43,10 +44,15 @@ public:
     void Configure(const engine::TemplateSettings& settings);
 
 protected:
+    void Awake() override;
     void Start() override;
 
 private:
+    using Operation = void (PolicyGate::*)();
     void PlayVoice();
+    // The objects the settings name; their components are looked up once the whole template is built.
+    engine::Ref<engine::SceneObject> containerObject_;
+    std::vector<std::pair<engine::Ref<engine::SceneObject>, Operation>> buttonObjects_;
     std::vector<engine::Subscription> buttons_;
 };
 

@@ -1,9 +1,11 @@
 // packer: builds what a studio ships. `packer bundle` builds the asset bundles of a folder and its manifest
 // bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package` and `diff` work on
-// a content source folder and the trees made from it (ContentCommands.h).
+// a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign` and `metadata`
+// make the signing key pair, signatures and metadata images of the game-logic module (SigningCommands.h).
 #include "tools/packer/BundleBuilder.h"
 #include "tools/packer/ContentCommands.h"
 #include "tools/packer/ProgressBar.h"
+#include "tools/packer/SigningCommands.h"
 
 #include <CLI/CLI.hpp>
 
@@ -50,7 +52,8 @@ int RunBundle(const std::filesystem::path& description, const std::filesystem::p
 } // namespace
 
 int main(int argc, char** argv) {
-    CLI::App app{"packer: builds asset bundles, the content server tree and the package's built-in data"};
+    CLI::App app{"packer: builds asset bundles, the content server tree, the package's built-in data and signs the "
+                 "game-logic module"};
     app.require_subcommand(1);
 
     std::filesystem::path description, source, out;
@@ -71,7 +74,8 @@ int main(int argc, char** argv) {
                    "\"texture\", \"name\": \"bg\"}]}, ...]}\nFile types: texture, spritesheet, audio, text, bytes, "
                    "template, font.");
     const packer::Command commands[] = {packer::AddPublishCommand(app), packer::AddPackageCommand(app),
-                                        packer::AddDiffCommand(app)};
+                                        packer::AddDiffCommand(app),    packer::AddKeygenCommand(app),
+                                        packer::AddSignCommand(app),    packer::AddMetadataCommand(app)};
 
     try {
         app.parse(argc, argv);

@@ -1,0 +1,63 @@
+// The sample game's logic module, loaded by the launch page once start-up is done. Its one behaviour,
+// "NextPage", runs on the page the launch hands over to and shows that the module reaches the system: it
+// counts the visits in the key-value store, plays the page's sound, tells the game through the messenger and
+// logs what it did.
+//
+// The module is linked against nothing: the engine's and the runtime's symbols come from the player.
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/core/Template.h"
+#include "runtime/assets/SQLite.h"
+#include "runtime/kit/AudioManager.h"
+#include "runtime/platform/Messenger.h"
+
+#include <string>
+
+namespace {
+
+constexpr const char* kTable = "dressup";
+constexpr const char* kVisitsKey = "next_page_visits";
+constexpr const char* kShownEvent = "NextPageShown";
+
+class NextPage : public engine::Behaviour {
+public:
+    // Template settings: "contentVersion" (the content version the page came with), "sound" (a built-in
+    // resource played when the page opens).
+    void Configure(const engine::TemplateSettings& settings) {
+        contentVersion_ = settings.GetString("contentVersion", "?");
+        sound_ = settings.GetString("sound");
+    }
+
+protected:
+    // On waking, so that the page has done its work by the end of the frame that creates it.
+    void Awake() override {
+        onShown_ = resident::Messenger::AddListener(kShownEvent, [](int visits) {
+            engine::Log::Info("NextPage>>> " + std::string(kShownEvent) + " received, visit " + std::to_string(visits));
+        });
+        auto& db = SQLiteExtension::SQLite::Instance();
+        const int visits = db.GetValue(kTable, kVisitsKey, 0) + 1;
+        db.SetValue(kTable, kVisitsKey, visits);
+        if (!sound_.empty())
+            resident::AudioManager::Instance()->PlaySoundEffect(sound_, 1, 0, false);
+        engine::Log::Info("NextPage>>> the game logic runs: content version " + contentVersion_ + ", visit " +
+                          std::to_string(visits) + ", sound " + (sound_.empty() ? "none" : sound_));
+        resident::Messenger::DispatchEvent<int>(kShownEvent, visits);
+    }
+
+    // The handler's code lives in this module, which is unloaded after the scene's objects are gone.
+    void OnDestroy() override {
+        if (onShown_)
+            resident::Messenger::RemoveListener(kShownEvent, onShown_);
+    }
+
+private:
+    std::string contentVersion_;
+    std::string sound_;
+    resident::Messenger::Listener<int> onShown_;
+};
+
+} // namespace
+
+extern "C" void HotModuleRegister(engine::ComponentRegistry& registry) {
+    registry.Register<NextPage>("NextPage");
+}

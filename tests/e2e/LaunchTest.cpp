@@ -1,0 +1,223 @@
+// The desktop player booting the sample game, end to end: extraction, update, hand-over to the signed game
+// logic, and the ways a launch goes wrong, against content-server and nginx.
+#include "engine/io/Files.h"
+#include "tests/e2e/Nginx.h"
+#include "tests/e2e/PlayerRun.h"
+#include "tools/content-server/ContentServer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace fs = std::filesystem;
+using e2e::Launch;
+using e2e::PlayerRun;
+using testing::Contains;
+using testing::Key;
+using testing::Not;
+using testing::Pair;
+
+namespace {
+
+constexpr const char* kHandedOver = "player: the next page is up";
+constexpr const char* kLoadingFinish = "resource_loading_finish";
+constexpr const char* kChangedFile = "/android/production/2/mainappraw/news.txt";
+
+std::string GameLogicRan(int contentVersion, int visit) {
+    return "NextPage>>> the game logic runs: content version " + std::to_string(contentVersion) + ", visit " +
+           std::to_string(visit);
+}
+
+std::string ServerFile(const std::string& path) {
+    return engine::ReadFile(e2e::SampleServer() / path.substr(1)).value_or("not on the server");
+}
+
+// The launch handed over to the game logic of the given content version.
+void ExpectHandedOver(const Launch& launch, int contentVersion, int visit = 1) {
+    EXPECT_EQ(launch.status, 0) << launch.output;
+    EXPECT_TRUE(launch.Logged(kHandedOver));
+    EXPECT_TRUE(launch.Logged(GameLogicRan(contentVersion, visit))) << launch.output;
+}
+
+enum class ServerKind { ContentServer, Nginx };
+
+// The sample's server tree on one kind of server.
+class Served {
+public:
+    explicit Served(ServerKind kind, const std::string& nginxLocations = {}) {
+        if (kind == ServerKind::ContentServer)
+            contentServer_ = std::make_unique<content_server::ContentServer>(e2e::SampleServer());
+        else
+            nginx_ = std::make_unique<e2e::Nginx>(e2e::SampleServer(), nginxLocations);
+    }
+    std::string address() const { return contentServer_ ? contentServer_->address() : nginx_->address(); }
+    content_server::ContentServer& contentServer() { return *contentServer_; }
+
+private:
+    std::unique_ptr<content_server::ContentServer> contentServer_;
+    std::unique_ptr<e2e::Nginx> nginx_;
+};
+
+void SkipWithoutNginx(ServerKind kind) {
+    if (kind == ServerKind::Nginx && !e2e::Nginx::Program())
+        GTEST_SKIP() << "nginx is not installed (scripts/bootstrap)";
+}
+
+class EveryServer : public testing::TestWithParam<ServerKind> {};
+
+TEST_P(EveryServer, AFreshInstallExtractsUpdatesTheChangedFilesAndHandsOver) {
+    SkipWithoutNginx(GetParam());
+    Served served(GetParam());
+    PlayerRun run;
+    run.ServeFrom(served.address());
+    const Launch first = run.Run();
+
+    ExpectHandedOver(first, 2);
+    // Extraction: the built-in packs and the local sub-app are installed.
+    EXPECT_TRUE(first.Logged("Copy Sub Finish"));
+    for (const char* installed : {"mainapp.txt", "bytes/HotLogic.dll.bytes", "bytes/HotLogic.dll.bytes.sig",
+                                  "mainapp/comm.bndl", "room1.txt", "room1/room1_scene.bndl"})
+        EXPECT_TRUE(fs::exists(run.data() / installed)) << installed;
+    // Update: the files version 2 changed are in place.
+    EXPECT_EQ(engine::ReadFile(run.data() / "mainappraw/news.txt"), ServerFile(kChangedFile));
+    EXPECT_TRUE(first.Sent("update_start"));
+    EXPECT_TRUE(first.Sent("update_completed"));
+    const auto finish = first.Params(kLoadingFinish);
+    EXPECT_THAT(finish, Contains(Pair("unzip", "success")));
+    EXPECT_THAT(finish, Contains(Pair("api_network_status", "available")));
+    EXPECT_THAT(finish, Contains(Pair("mainapptxt", "success")));
+    EXPECT_THAT(finish, Contains(Pair("need_update", "yes")));
+    EXPECT_THAT(finish, Contains(Pair("update_status", "success")));
+}
+
+TEST_P(EveryServer, ASecondLaunchFindsNothingToUpdate) {
+    SkipWithoutNginx(GetParam());
+    Served served(GetParam());
+    PlayerRun run;
+    run.ServeFrom(served.address());
+    ASSERT_EQ(run.Run().status, 0);
+    const Launch second = run.Run();
+
+    ExpectHandedOver(second, 2, 2);
+    EXPECT_FALSE(second.Logged("CopyFile:")) << "built-in packs were extracted again";
+    EXPECT_FALSE(second.Sent("update_start"));
+    const auto finish = second.Params(kLoadingFinish);
+    EXPECT_THAT(finish, Contains(Pair("mainapptxt", "success")));
+    EXPECT_THAT(finish, Contains(Pair("need_update", "no")));
+    EXPECT_THAT(finish, Not(Contains(Key("update_status"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, EveryServer, testing::Values(ServerKind::ContentServer, ServerKind::Nginx),
+                         [](const auto& param) {
+                             return param.param == ServerKind::ContentServer ? "ContentServer" : "Nginx";
+                         });
+
+TEST(Launch, AnUnreachableVersionFileStillHandsOverWithTheBuiltInContent) {
+    SkipWithoutNginx(ServerKind::Nginx);
+    // The server check answers; the version file request, the one with the cache-buster, does not.
+    Served served(ServerKind::Nginx, "location = /android/production/2/mainapp.txt { if ($arg_ran) { return 404; } }");
+    PlayerRun run;
+    run.ServeFrom(served.address());
+    const Launch launch = run.Run();
+
+    ExpectHandedOver(launch, 1);
+    EXPECT_TRUE(launch.Logged("AppUpdateAndDownload>> 更新失败:")) << launch.output;
+    EXPECT_TRUE(launch.Logged("MainAppLauch 更新失败"));
+    const auto finish = launch.Params(kLoadingFinish);
+    EXPECT_THAT(finish, Contains(Pair("api_network_status", "available")));
+    EXPECT_THAT(finish, Contains(Pair("mainapptxt", "failed")));
+    EXPECT_THAT(finish, Not(Contains(Key("need_update"))));
+}
+
+TEST(Launch, ADownContentServerStillHandsOverWithTheBuiltInContent) {
+    PlayerRun run;
+    run.ServeFrom("http://127.0.0.1:" + std::to_string(e2e::FreeLoopbackPort()));
+    const Launch launch = run.Run();
+
+    ExpectHandedOver(launch, 1);
+    EXPECT_TRUE(launch.Logged("MainAppLauch 更新失败"));
+    EXPECT_FALSE(launch.Sent("update_start"));
+    EXPECT_THAT(launch.Params(kLoadingFinish), Contains(Pair("mainapptxt", "failed")));
+}
+
+TEST(Launch, TheBudgetExpiringDuringAStalledDownloadHandsOver) {
+    Served served(ServerKind::ContentServer);
+    served.contentServer().SetFault(kChangedFile, {.stallAfter = 4});
+    PlayerRun run;
+    run.ServeFrom(served.address());
+    run.SetConfig("timeOut", 3); // the budget, in seconds of real time
+    const Launch launch = run.Run();
+
+    ExpectHandedOver(launch, 1);
+    EXPECT_TRUE(launch.Logged("^^^timer up"));
+    const auto finish = launch.Params(kLoadingFinish);
+    EXPECT_THAT(finish, Contains(Pair("mainapptxt", "success")));
+    EXPECT_THAT(finish, Contains(Pair("need_update", "yes")));
+    EXPECT_THAT(finish, Contains(Pair("update_status", "timeout")));
+    // Nothing half-fetched was put in place.
+    EXPECT_EQ(engine::ReadFile(run.data() / "mainappraw/news.txt"),
+              ServerFile("/android/production/1/mainappraw/news.txt"));
+}
+
+TEST(Launch, WithoutInternetTheUpdateIsSkipped) {
+    Served served(ServerKind::ContentServer);
+    PlayerRun run;
+    run.ServeFrom(served.address());
+    run.settings()["internet"] = false;
+    const Launch launch = run.Run();
+
+    ExpectHandedOver(launch, 1);
+    EXPECT_TRUE(launch.Logged("Network is not OK"));
+    EXPECT_THAT(launch.Params(kLoadingFinish), Contains(Pair("api_network_status", "unavailable")));
+    for (const auto& request : served.contentServer().Requests())
+        EXPECT_EQ(request.path.rfind("/android/", 0), std::string::npos) << request.path;
+}
+
+TEST(Launch, ATamperedModuleIsRefusedAndTheLaunchGoesOn) {
+    Served served(ServerKind::ContentServer);
+    PlayerRun run;
+    run.ServeFrom(served.address());
+    ASSERT_EQ(run.Run().status, 0);
+    // Altered on the device; without internet no update puts the server's copy back.
+    const fs::path module = run.data() / "bytes" / "HotLogic.dll.bytes";
+    auto bytes = engine::ReadFile(module);
+    ASSERT_TRUE(bytes);
+    (*bytes)[bytes->size() / 2] ^= 0x01;
+    ASSERT_TRUE(engine::WriteFileAtomic(module, *bytes));
+    run.settings()["internet"] = false;
+    const Launch launch = run.Run();
+
+    EXPECT_EQ(launch.status, 0) << launch.output;
+    EXPECT_TRUE(launch.Logged(kHandedOver));
+    EXPECT_TRUE(launch.Logged("E: LoadDll>>> the module's signature does not verify: refused")) << launch.output;
+    EXPECT_FALSE(launch.Logged("NextPage>>> the game logic runs"));
+}
+
+// The extraction's platform branches: Android unpacks the built-in packs and then installs the built-in
+// sub-apps; iOS copies the unpacked built-in folder, sub-apps included, in one step.
+TEST(Launch, TheExtractionTakesEachPlatformsBranch) {
+    Served served(ServerKind::ContentServer);
+    struct Case {
+        const char* platform;
+        const char* package;
+        bool installsSubAppsSeparately;
+    };
+    for (const Case& c : {Case{"android", "package", true}, Case{"ios", "package-ios", false}}) {
+        SCOPED_TRACE(c.platform);
+        PlayerRun run(c.package);
+        run.ServeFrom(served.address());
+        const Launch launch = run.Run(c.platform);
+
+        ExpectHandedOver(launch, 2);
+        EXPECT_EQ(launch.Logged("Copy Sub Finish"), c.installsSubAppsSeparately);
+        EXPECT_TRUE(launch.Logged("CheckURL:" + served.address() + "/" + c.platform + "/production/2/mainapp.txt"));
+        for (const char* installed : {"mainapp.txt", "bytes/HotLogic.dll.bytes", "mainapp/comm.bndl",
+                                      "mainappraw/config/wardrobe.json", "room1.txt", "room1/room1_scene.bndl"})
+            EXPECT_TRUE(fs::exists(run.data() / installed)) << installed;
+        for (const char* pack : {"bytes.zip", "mainapp.zip", "room1.zip"})
+            EXPECT_FALSE(fs::exists(run.data() / pack)) << pack << " left behind";
+    }
+}
+
+} // namespace

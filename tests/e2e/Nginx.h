@@ -1,0 +1,38 @@
+#pragma once
+// nginx serving a folder on a free loopback port, as studios serve their content: started by the test with
+// a configuration of its own in a temporary directory, stopped with the object.
+#include "tests/common/EngineFixture.h"
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace e2e {
+
+class Nginx {
+public:
+    // The nginx program, when installed (scripts/bootstrap installs it).
+    static std::optional<std::filesystem::path> Program();
+
+    // Serves root; locations holds extra directives of the server block. Throws std::runtime_error, with
+    // nginx's error log, when it does not come up.
+    explicit Nginx(const std::filesystem::path& root, const std::string& locations = {});
+    ~Nginx();
+    Nginx(const Nginx&) = delete;
+    Nginx& operator=(const Nginx&) = delete;
+
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    void Stop();
+    testing_support::TempDir dir_;
+    int port_ = 0;
+    pid_t pid_ = -1;
+};
+
+// A loopback port nothing listens on at the time of the call.
+int FreeLoopbackPort();
+
+} // namespace e2e

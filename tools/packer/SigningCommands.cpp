@@ -1,0 +1,181 @@
+#include "tools/packer/SigningCommands.h"
+
+#include "engine/hotcode/MetadataImage.h"
+#include "engine/hotcode/Signature.h"
+#include "engine/io/Files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+namespace packer {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFailed = 1;
+constexpr const char* kSignatureExtension = ".sig";
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "packer: %s\n", message.c_str());
+    return kFailed;
+}
+
+std::string_view TrimmedRight(std::string_view text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+// The private key goes into a new file only its owner can read; an existing key is never replaced, since
+// everything signed with it would stop verifying.
+bool WritePrivateKey(const fs::path& path, const std::string& text, std::string* error) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return *error = path.string() + ": " + std::strerror(errno), false;
+    std::size_t written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            *error = path.string() + ": " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        *error = path.string() + ": " + std::strerror(errno);
+        ::unlink(path.c_str());
+        return false;
+    }
+    return true;
+}
+
+int RunKeygen(const fs::path& privateKey, const fs::path& publicKey) {
+    std::error_code ec;
+    if (fs::exists(privateKey, ec))
+        return Fail(privateKey.string() + " exists; remove it to make a new key pair (and sign everything again)");
+    const auto pair = engine::GenerateKeyPair();
+    const std::string publicHex = engine::ToHex(pair.publicKey);
+    std::string error;
+    if (!WritePrivateKey(privateKey, engine::ToHex(pair.privateKey) + "\n", &error))
+        return Fail(error);
+    if (!publicKey.empty() && !engine::WriteFileAtomic(publicKey, publicHex + "\n", &error))
+        return Fail(publicKey.string() + ": " + error);
+    std::printf("%s\n", publicHex.c_str());
+    return 0;
+}
+
+int RunSign(const fs::path& keyFile, const std::vector<fs::path>& files) {
+    std::string error;
+    const auto text = engine::ReadFile(keyFile, &error);
+    if (!text)
+        return Fail(keyFile.string() + ": " + error);
+    const auto key = engine::ParsePrivateKey(TrimmedRight(*text));
+    if (!key)
+        return Fail(keyFile.string() + " holds no private key (64 hexadecimal digits)");
+    // Every file is read before any signature is written, so a missing one leaves no partial set.
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (const auto& file : files) {
+        auto bytes = engine::ReadFileBytes(file, &error);
+        if (!bytes)
+            return Fail(file.string() + ": " + error);
+        contents.push_back(std::move(*bytes));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const auto signature = engine::Sign(*key, contents[i]);
+        fs::path target = files[i];
+        target += kSignatureExtension;
+        if (!engine::WriteFileAtomic(
+                target, std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()), &error))
+            return Fail(target.string() + ": " + error);
+        std::printf("packer: signed %s -> %s\n", files[i].string().c_str(), target.string().c_str());
+    }
+    return 0;
+}
+
+// A library is named by its file name, as the loader looks its image up.
+bool ValidLibraryName(const std::string& name) {
+    constexpr std::string_view kExtension = ".dll";
+    return name.size() > kExtension.size() && name.size() <= std::numeric_limits<std::uint16_t>::max() &&
+           name.ends_with(kExtension) && name.find_first_of("/\\") == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+int RunMetadata(const std::string& library, const fs::path& payloadFile, const fs::path& out) {
+    if (!ValidLibraryName(library))
+        return Fail("\"" + library + "\" is not a library file name (like mscorlib.dll)");
+    engine::MetadataImage image{library, {}};
+    std::string error;
+    if (!payloadFile.empty()) {
+        auto payload = engine::ReadFileBytes(payloadFile, &error);
+        if (!payload)
+            return Fail(payloadFile.string() + ": " + error);
+        if (payload->size() > std::numeric_limits<std::uint32_t>::max())
+            return Fail(payloadFile.string() + " is too large for a metadata image");
+        image.payload = std::move(*payload);
+    }
+    const auto bytes = engine::WriteMetadataImage(image);
+    if (!engine::WriteFileAtomic(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                 &error))
+        return Fail(out.string() + ": " + error);
+    std::printf("packer: wrote the metadata image of %s to %s\n", library.c_str(), out.string().c_str());
+    return 0;
+}
+
+} // namespace
+
+Command AddKeygenCommand(CLI::App& packer) {
+    auto* command = packer.add_subcommand(
+        "keygen", "Make the Ed25519 key pair game-logic modules are signed with; prints the public key");
+    auto paths = std::make_shared<std::pair<fs::path, fs::path>>();
+    command->add_option("private-key", paths->first, "File to write the private key to (must not exist; mode 0600)")
+        ->required();
+    command->add_option("--public", paths->second, "File to write the public key to as well");
+    command->footer("Both keys are 64 hexadecimal digits. The public key is the player's moduleKey setting; keep "
+                    "the private key out of version control.");
+    return {command, [paths] { return RunKeygen(paths->first, paths->second); }};
+}
+
+Command AddSignCommand(CLI::App& packer) {
+    auto* command = packer.add_subcommand(
+        "sign", "Write a detached signature <file>.sig for each game-logic module or metadata image");
+    struct Options {
+        fs::path key;
+        std::vector<fs::path> files;
+    };
+    auto options = std::make_shared<Options>();
+    command->add_option("-k,--key", options->key, "The private key file made by packer keygen")
+        ->required()
+        ->check(CLI::ExistingFile);
+    command->add_option("files", options->files, "Files to sign")->required()->check(CLI::ExistingFile);
+    return {command, [options] { return RunSign(options->key, options->files); }};
+}
+
+Command AddMetadataCommand(CLI::App& packer) {
+    auto* command =
+        packer.add_subcommand("metadata", "Write the metadata image of a core library (sign it with packer sign)");
+    struct Options {
+        std::string library;
+        fs::path payload;
+        fs::path out;
+    };
+    auto options = std::make_shared<Options>();
+    command->add_option("library", options->library, "The library's file name, like mscorlib.dll")->required();
+    command->add_option("-o,--out", options->out, "The image file (the loader reads <library>.bytes)")->required();
+    command->add_option("--payload", options->payload, "File holding the library's metadata (default: none)")
+        ->check(CLI::ExistingFile);
+    return {command, [options] { return RunMetadata(options->library, options->payload, options->out); }};
+}
+
+} // namespace packer
