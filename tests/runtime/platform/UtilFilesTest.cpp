@@ -178,12 +178,12 @@ TEST_F(UtilFilesTest, ListJsonAndArrayValues) {
 
 TEST_F(UtilFilesTest, JsonNestedDeeperThanTheLimitIsRefusedRatherThanRunningTheStackOut) {
     // Found with the player records' fuzz target: the ordered JSON type copies deep members recursively while an
-    // object grows, and 20000 levels of "[" (40 kB) overflowed the stack.
+    // object grows, so deep "[" overflowed the stack (4 kB of them under the sanitizers, 200 kB optimised).
     auto nested = [](int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
     const std::string deepest = nested(resident::kMaxJsonDepth);
     EXPECT_EQ(Util::JsonToJObject(deepest), deepest);
     EXPECT_THROW(Util::JsonToJObject(nested(resident::kMaxJsonDepth + 1)), std::invalid_argument);
-    EXPECT_THROW(Util::JsonToDictionary(R"({"a": )" + nested(20000) + R"(, "b": 1})"), std::invalid_argument);
+    EXPECT_THROW(Util::JsonToDictionary(R"({"a": )" + nested(100000) + R"(, "b": 1})"), std::invalid_argument);
 }
 
 } // namespace

@@ -123,7 +123,7 @@ TEST_F(UtilGameTest, PlayerRecordsAreAddedOrReplacedByIndex) {
     for (const std::string& stored :
          {std::string("{broken"),
           // found with the fuzz target: this deep a text overflowed the stack while it was read
-          "[{\"a\": " + std::string(20000, '[') + std::string(20000, ']') + ", \"b\": 1}]"}) {
+          "[{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"b\": 1}]"}) {
         store().SetValue("mainapp", "creatplayerconfig", stored);
         EXPECT_THROW(Util::RefreshPlayerMsg({{"index", "1"}}, true), std::invalid_argument);
         EXPECT_EQ(Stored("creatplayerconfig"), stored);
