@@ -2,10 +2,13 @@
 
 #include "engine/core/Log.h"
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unistd.h>
 
 namespace fuzz_support {
@@ -20,7 +23,8 @@ public:
         const fs::path shm = "/dev/shm";
         const fs::path base =
             fs::is_directory(shm, ec) && ::access(shm.c_str(), W_OK) == 0 ? shm : fs::temp_directory_path();
-        path_ = base / ("resident-fuzz-" + std::to_string(::getpid()));
+        RemoveStale(base);
+        path_ = base / (std::string(kPrefix) + std::to_string(::getpid()));
         fs::remove_all(path_, ec);
         fs::create_directories(path_);
     }
@@ -33,6 +37,21 @@ public:
     const fs::path& path() const { return path_; }
 
 private:
+    static constexpr std::string_view kPrefix = "resident-fuzz-";
+
+    // A run that crashed (which is how the fuzzer reports a finding) left its folder behind.
+    static void RemoveStale(const fs::path& base) {
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(base, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with(kPrefix))
+                continue;
+            const pid_t pid = static_cast<pid_t>(std::atol(name.c_str() + kPrefix.size()));
+            if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH)
+                fs::remove_all(entry.path(), ec);
+        }
+    }
+
     fs::path path_;
 };
 
