@@ -15,3 +15,9 @@ function(resident_library name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_PUBLIC} PRIVATE ${ARG_PRIVATE})
 endfunction()
+if(RESIDENT_FUZZ)
+    # Coverage feedback everywhere, so the fuzzers see into the libraries; the fuzz targets link libFuzzer.
+    # clang 14 cannot emit the function-type check's prologue beside coverage counters in coroutines
+    # ("Cannot represent a difference across sections"), so that one check is off in this build.
+    add_compile_options(-fsanitize=fuzzer-no-link -fno-sanitize=function)
+endif()

@@ -343,13 +343,17 @@ void Particle2D::Emit(float passedTime) {
         const float interval = 1 / emissionRate;
         m_FrameTime += passedTime;
         while (m_FrameTime > 0) {
-            if (m_NumParticles < slots) {
-                PDParticle& p = m_Particles[static_cast<std::size_t>(m_NumParticles)];
-                InitParticle(p);
-                if (p.totalTime > 0) {
-                    AdvanceParticle(p, m_FrameTime);
-                    ++m_NumParticles;
-                }
+            if (m_NumParticles >= slots) {
+                // Every slot is taken: the births still due are skipped in one go, not one interval at a
+                // time, which would spin for ever on a long step (a prewarm by a huge lifespan).
+                m_FrameTime = std::isfinite(m_FrameTime) ? std::fmod(m_FrameTime, interval) - interval : 0;
+                break;
+            }
+            PDParticle& p = m_Particles[static_cast<std::size_t>(m_NumParticles)];
+            InitParticle(p);
+            if (p.totalTime > 0) {
+                AdvanceParticle(p, m_FrameTime);
+                ++m_NumParticles;
             }
             m_FrameTime -= interval;
         }

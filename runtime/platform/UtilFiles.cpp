@@ -3,6 +3,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "runtime/platform/OrderedJson.h"
 
 #include <nlohmann/json.hpp>
 #include <openssl/err.h>
@@ -90,11 +91,11 @@ std::string Md5Stream(std::FILE* f) {
 }
 
 json Parse(const std::string& text) {
-    try {
-        return json::parse(text);
-    } catch (const json::exception& e) {
-        throw std::invalid_argument(e.what());
-    }
+    std::string error;
+    json j = ParseOrderedJson(text, &error);
+    if (j.is_discarded())
+        throw std::invalid_argument(error);
+    return j;
 }
 
 // Compact text; a string that is not UTF-8 cannot be written as JSON.

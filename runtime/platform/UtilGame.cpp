@@ -10,6 +10,7 @@
 #include "runtime/assets/SQLite.h"
 #include "runtime/kit/AudioManager.h"
 #include "runtime/platform/InterfaceManager.h"
+#include "runtime/platform/OrderedJson.h"
 #include "runtime/services/ExtraToolManager.h"
 #include "runtime/services/SDKManager.h"
 #include "runtime/services/VitialManager.h"
@@ -118,7 +119,7 @@ void Util::RefreshPlayerMsg(const Dictionary& dic, bool isNew) {
         record[key] = value;
     Json players = Json::array();
     if (stored != "null") {
-        players = Json::parse(stored, nullptr, false);
+        players = ParseOrderedJson(stored);
         if (!players.is_array())
             throw std::invalid_argument("creatplayerconfig is not a JSON array");
         if (isNew) {

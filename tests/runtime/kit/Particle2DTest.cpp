@@ -124,6 +124,27 @@ TEST_F(Particle2DTest, LifespanZeroDropsEveryParticleAndLeavesTheRate) {
     EXPECT_TRUE(emitter.isEmitting());
 }
 
+TEST_F(Particle2DTest, AHugeStepFillsTheFreeSlotsAndSkipsTheRestOfTheBirthsDue) {
+    // Found with the description readers' fuzz targets: a lifespan variance of 1e30 makes the prewarm step up to
+    // 1e30 s long, and counting its births off one interval at a time never ended.
+    auto read = resident::PexConfig::ParsePexConfig(R"(<particleEmitterConfig>
+        <maxParticles value="50"/><particleLifeSpan value="1.5"/><particleLifespanVariance value="1e30"/>
+        <duration value="-1"/></particleEmitterConfig>)");
+    ASSERT_TRUE(read) << read.error();
+    auto c = std::make_shared<resident::Particle2DConfig>(read.config());
+    emitter.Init(&owner->transform(), true);
+    for (int draw = 0; draw < 20; ++draw) { // the prewarm's length is drawn at random, huge about half the time
+        emitter.SetParticle2DConfigVO(c, true);
+        EXPECT_LE(emitter.numParticles(), 50);
+    }
+    emitter.SetParticle2DConfigVO(c, false);
+    emitter.AdvanceTime(1e30f);
+    EXPECT_EQ(emitter.numParticles(), 50);
+    Run(emitter, 2); // and the emitter goes on emitting
+    EXPECT_GT(emitter.numParticles(), 0);
+    EXPECT_LE(emitter.numParticles(), 50);
+}
+
 TEST_F(Particle2DTest, PlayForTwoSecondsEndsALoopingEffect) {
     auto c = StillConfig();
     c->lifespan = 0.5f;

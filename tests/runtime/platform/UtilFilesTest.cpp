@@ -1,3 +1,4 @@
+#include "runtime/platform/OrderedJson.h"
 #include "runtime/platform/Util.h"
 #include "tests/common/EngineFixture.h"
 
@@ -173,6 +174,16 @@ TEST_F(UtilFilesTest, ListJsonAndArrayValues) {
     EXPECT_EQ(Util::JsonToJObject(R"([ 1, {"b": 2, "a": [null]} ])"), R"([1,{"b":2,"a":[null]}])");
     EXPECT_THROW(Util::JsonToJObject(R"({"a":1})"), std::invalid_argument);
     EXPECT_THROW(Util::JsonToJObject("[1,"), std::invalid_argument);
+}
+
+TEST_F(UtilFilesTest, JsonNestedDeeperThanTheLimitIsRefusedRatherThanRunningTheStackOut) {
+    // Found with the player records' fuzz target: the ordered JSON type copies deep members recursively while an
+    // object grows, so deep "[" overflowed the stack (4 kB of them under the sanitizers, 200 kB optimised).
+    auto nested = [](int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
+    const std::string deepest = nested(resident::kMaxJsonDepth);
+    EXPECT_EQ(Util::JsonToJObject(deepest), deepest);
+    EXPECT_THROW(Util::JsonToJObject(nested(resident::kMaxJsonDepth + 1)), std::invalid_argument);
+    EXPECT_THROW(Util::JsonToDictionary(R"({"a": )" + nested(100000) + R"(, "b": 1})"), std::invalid_argument);
 }
 
 } // namespace

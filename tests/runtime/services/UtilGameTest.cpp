@@ -120,8 +120,14 @@ TEST_F(UtilGameTest, PlayerRecordsAreAddedOrReplacedByIndex) {
     Util::RefreshPlayerMsg({{"index", "9"}, {"name", "Nobody"}}, false); // no such record: unchanged
     EXPECT_EQ(Stored("creatplayerconfig"), R"([{"index":"1","name":"Anna","hair":"red"},{"index":"2","name":"Bo"}])");
     EXPECT_EQ(log_.Messages(engine::LogType::Error).back(), "RefreshPlayerMsg-----");
-    store().SetValue("mainapp", "creatplayerconfig", "{broken");
-    EXPECT_THROW(Util::RefreshPlayerMsg({{"index", "1"}}, true), std::invalid_argument);
+    for (const std::string& stored :
+         {std::string("{broken"),
+          // found with the fuzz target: this deep a text overflowed the stack while it was read
+          "[{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + ", \"b\": 1}]"}) {
+        store().SetValue("mainapp", "creatplayerconfig", stored);
+        EXPECT_THROW(Util::RefreshPlayerMsg({{"index", "1"}}, true), std::invalid_argument);
+        EXPECT_EQ(Stored("creatplayerconfig"), stored);
+    }
 }
 
 TEST_F(UtilGameTest, TwoSoundsBeforeTheirBundleArrivesBothPlayAndTheClipIsCachedOnce) {
