@@ -8,6 +8,7 @@
 #include "runtime/services/AnalyticsManager.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
+#include "tests/common/SentEvents.h"
 #include "tools/packer/ContentSource.h"
 #include "tools/packer/Publisher.h"
 
@@ -44,10 +45,7 @@ struct Reports {
     }
 };
 
-struct SentEvent {
-    std::string name;
-    std::vector<std::string> params; // "key=value", in order
-};
+using testing_support::SentEvent;
 
 class HotUpdateTest : public testing_support::EngineTest {
 protected:
@@ -187,18 +185,7 @@ protected:
         const auto asked = Asked();
         return static_cast<std::size_t>(std::count(asked.begin(), asked.end(), path));
     }
-    std::vector<SentEvent> Sent() const {
-        std::istringstream in(testing_support::ReadFile(engine::AnalyticsClient::Current().eventsFilePath()));
-        std::vector<SentEvent> events;
-        for (std::string line; std::getline(in, line);) {
-            auto j = nlohmann::ordered_json::parse(line);
-            SentEvent e{j["name"].get<std::string>(), {}};
-            for (auto& [k, v] : j["params"].items())
-                e.params.push_back(k + "=" + v.get<std::string>());
-            events.push_back(std::move(e));
-        }
-        return events;
-    }
+    std::vector<SentEvent> Sent() const { return testing_support::SentEvents(); }
     std::vector<std::string> SentNames() const {
         std::vector<std::string> names;
         for (const auto& e : Sent())

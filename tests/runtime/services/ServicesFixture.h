@@ -8,29 +8,15 @@
 #include "runtime/services/AnalyticsManager.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
-
-#include <nlohmann/json.hpp>
+#include "tests/common/SentEvents.h"
 
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace services_test {
 
-// One event as the client recorded it: the name and the parameters, "key=value" in order.
-struct SentEvent {
-    std::string name;
-    std::vector<std::string> params;
-    friend bool operator==(const SentEvent&, const SentEvent&) = default;
-};
-
-inline void PrintTo(const SentEvent& e, std::ostream* out) {
-    *out << e.name << "{";
-    for (auto& p : e.params)
-        *out << p << ";";
-    *out << "}";
-}
+using testing_support::SentEvent;
 
 class ServicesTest : public testing_support::EngineTest {
 protected:
@@ -58,18 +44,7 @@ protected:
         ASSERT_TRUE(testing_support::RunUntilReal(eng(), [] { return resident::AnalyticsManager::clientReady(); }));
     }
 
-    std::vector<SentEvent> Sent() {
-        std::istringstream in(testing_support::ReadFile(engine::AnalyticsClient::Current().eventsFilePath()));
-        std::vector<SentEvent> events;
-        for (std::string line; std::getline(in, line);) {
-            auto j = nlohmann::ordered_json::parse(line);
-            SentEvent e{j["name"].get<std::string>(), {}};
-            for (auto& [k, v] : j["params"].items())
-                e.params.push_back(k + "=" + v.get<std::string>());
-            events.push_back(std::move(e));
-        }
-        return events;
-    }
+    std::vector<SentEvent> Sent() { return testing_support::SentEvents(); }
 
     std::vector<std::string> SentNames() {
         std::vector<std::string> names;
