@@ -7,6 +7,7 @@
 //   - 500 changed files of 16 KiB, from UpdateGame to OnComplete with frames back to back (fast mode),
 //     against `curl --parallel --parallel-max 10` for the same files.
 // Run: build/ci/bench/hotupdate_bench   (the summary of medians with the ratios follows the benchmark table)
+#include "bench/common/Measurements.h"
 #include "bench/hotupdate/UpdateSite.h"
 #include "engine/core/Log.h"
 #include "runtime/hotupdate/VersionFile.h"
@@ -105,14 +106,9 @@ struct ChangedSite : UpdateSite {
 };
 
 // What each benchmark measured, every repetition, for the summary.
-std::map<std::string, std::vector<double>>& Measured() {
-    static std::map<std::string, std::vector<double>> values;
-    return values;
-}
-
 void Record(benchmark::State& state, const std::string& key, double seconds) {
     state.SetIterationTime(seconds);
-    Measured()[key].push_back(seconds);
+    bench_support::Record(key, seconds);
 }
 
 void RecordJob(benchmark::State& state, const std::string& key, const hotupdate_bench::JobRun& run, Report expected) {
@@ -228,11 +224,7 @@ UPDATE_BENCH(BM_ChangedFiles_UpdateGame, 5);
 UPDATE_BENCH(BM_ChangedFiles_CurlParallel, 5);
 
 void PrintSummary() {
-    std::map<std::string, double> median;
-    for (auto [key, values] : Measured()) {
-        std::sort(values.begin(), values.end());
-        median[key] = values[values.size() / 2];
-    }
+    auto median = bench_support::Medians();
     struct Pair {
         const char* key;
         const char* what;
@@ -258,11 +250,5 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
     engine::Log::SetEcho(false); // lines per file would measure the terminal
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    PrintSummary();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunWithSummary(argc, argv, PrintSummary);
 }

@@ -8,6 +8,7 @@
 // frames run back to back and game time costs nothing, so the whole run is overhead.
 //
 // Run: build/ci/bench/startup_bench   (the summary with the ratios follows the benchmark table)
+#include "bench/common/Measurements.h"
 #include "engine/io/Files.h"
 #include "tools/content-server/ContentServer.h"
 
@@ -139,17 +140,8 @@ void BM_SecondLaunchRealTime(benchmark::State& state) {
 BENCHMARK(BM_SecondLaunchFast)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SecondLaunchRealTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+void PrintSummary() {
+    using bench_support::Median;
     std::printf("\nSecond launch, nothing to update (medians of the runs above):\n");
     for (const auto& [mode, runs] : Runs()) {
         std::vector<double> seconds, peaks;
@@ -165,5 +157,10 @@ int main(int argc, char** argv) {
                     mode.c_str(), wall, prescribed, overhead, overhead / kPrescribedSeconds, kPrescribedSeconds,
                     Median(peaks));
     }
-    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    return bench_support::RunWithSummary(argc, argv, PrintSummary);
 }

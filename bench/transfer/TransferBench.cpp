@@ -6,6 +6,7 @@
 //     frames back to back, against `curl --parallel --parallel-max 10`; the same files through plain
 //     WebRequests refilled as soon as a slot frees, to show what the one-start-per-frame rule costs.
 // Run: build/ci/bench/transfer_bench   (the summary of medians with the ratios follows the benchmark table)
+#include "bench/common/Measurements.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
@@ -95,14 +96,7 @@ Site& TheSite() {
 }
 
 // What each benchmark measured, every repetition, for the summary.
-std::map<std::string, std::vector<double>>& Measured() {
-    static std::map<std::string, std::vector<double>> values;
-    return values;
-}
-
-void Record(const std::string& key, double value) {
-    Measured()[key].push_back(value);
-}
+using bench_support::Record;
 
 int Run(std::vector<std::string> args) {
     std::vector<char*> argv;
@@ -323,12 +317,7 @@ std::string ShareOfGap(double part, double queueSeconds, double curlSeconds) {
 }
 
 void PrintSummary() {
-    // The median of each measurement's repetitions.
-    std::map<std::string, double> m;
-    for (auto [key, values] : Measured()) {
-        std::sort(values.begin(), values.end());
-        m[key] = values[values.size() / 2];
-    }
+    auto m = bench_support::Medians();
     auto has = [&](std::initializer_list<const char*> keys) {
         return std::all_of(keys.begin(), keys.end(), [&](const char* k) { return m.count(k) != 0; });
     };
@@ -368,11 +357,5 @@ void PrintSummary() {
 
 int main(int argc, char** argv) {
     engine::Log::SetEcho(false); // two lines per queued file would measure the terminal
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    PrintSummary();
-    benchmark::Shutdown();
-    return 0;
+    return bench_support::RunWithSummary(argc, argv, PrintSummary);
 }
