@@ -40,6 +40,9 @@ class HotUpdateAndDownload : public engine::Behaviour {
 public:
     // The main app's name.
     static constexpr std::string_view MAINAPP = "mainapp";
+    // The preference holding whether the last fetch of the main app's version file worked ("success" or
+    // "failed"); the launch reads it.
+    static constexpr const char* kMainAppTxtKey = "mainapptxt";
 
     // One content server entry.
     struct ConfigUrls {

@@ -2,6 +2,7 @@
 // What the controller's four source files share: its texts (preference keys, events, log lines) and a few
 // helpers. Not for use outside runtime/hotupdate.
 #include "engine/core/Routine.h"
+#include "runtime/hotupdate/HotUpdateAndDownload.h"
 
 #include <ctime>
 #include <functional>
@@ -16,7 +17,7 @@ inline constexpr std::string_view kExtraRaw = "extraraw"; // never removed for a
 inline constexpr std::string_view kRemoteUrlsKey = "main_app_urls";
 
 // Preferences.
-inline constexpr const char* kMainAppTxtKey = "mainapptxt";
+inline constexpr const char* kMainAppTxtKey = HotUpdateAndDownload::kMainAppTxtKey;
 inline constexpr const char* kRemoteUrlKey = "remote_url";
 inline constexpr const char* kMiniVersionKey = "MiniVersion";
 inline constexpr const char* kSubAppMiniVersionKey = "SubAppMiniVersion";

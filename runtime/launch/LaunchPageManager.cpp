@@ -40,6 +40,8 @@ constexpr const char* kTimeSpent = "time_spent";
 constexpr const char* kUnzip = "unzip";
 constexpr const char* kNetworkStatus = "api_network_status";
 constexpr const char* kUpdateStatus = "update_status";
+// The preference the hot update writes and the event parameter of the same name.
+constexpr const char* kMainAppTxt = HotUpdateAndDownload::kMainAppTxtKey;
 
 // Values of need_update, update_status, "mainapptxt" and the event parameters.
 constexpr const char* kNone = "none";

@@ -36,7 +36,6 @@ public:
     // Preference keys.
     static constexpr const char* kIsPopAtt = "IsPopAtt";
     static constexpr const char* kNeedUpdate = "need_update";
-    static constexpr const char* kMainAppTxt = "mainapptxt";
     // Key-value store key (table "mainapp") of this launch's start time.
     static constexpr const char* kStartTime = "home_loading_start_time";
     // The cursor's anchored X position at a full bar.

@@ -162,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(LaunchTest, WithoutNetworkTheUpdateIsSkippedAndThePreviousResultNotReported) {
     PackageContent();
     PublishContent();
-    engine::Prefs::SetString(LaunchPageManager::kMainAppTxt, "failed"); // an earlier launch's fetch failed
+    engine::Prefs::SetString(resident::HotUpdateAndDownload::kMainAppTxtKey,
+                             "failed"); // an earlier launch's fetch failed
     eng().App().SetInternetReachability(engine::NetworkReachability::NotReachable);
     StartLaunch();
     ASSERT_TRUE(RunToNextPage());
