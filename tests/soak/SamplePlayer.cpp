@@ -70,7 +70,8 @@ std::map<std::string, std::string> LastEvent(const fs::path& data, const std::st
         if (!json.is_object() || json.value("name", "") != name)
             continue;
         params.clear();
-        for (const auto& [key, value] : json.value("params", nlohmann::json::object()).items())
+        const auto sent = json.value("params", nlohmann::json::object());
+        for (const auto& [key, value] : sent.items())
             params[key] = value.is_string() ? value.get<std::string>() : value.dump();
     }
     return params;
