@@ -50,8 +50,8 @@ public:
     // Gives the disk a new size, its files kept (the space freed on a full device); false when refused.
     bool Resize(std::uint64_t bytes) {
         const std::string options = "size=" + std::to_string(bytes);
-        return mounted_ && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV,
-                                   options.c_str()) == 0;
+        return mounted_ &&
+               ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
     }
 
     std::uint64_t Free() const {

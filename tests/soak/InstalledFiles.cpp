@@ -68,8 +68,8 @@ std::vector<std::string> DataDirFaults(const fs::path& dataDir) {
             faults.push_back(app + ": " + differing);
         }
     }
-    const auto prefs = nlohmann::json::parse(engine::ReadFile(dataDir / engine::Prefs::PrefsFileName).value_or(""),
-                                             nullptr, false);
+    const auto prefs =
+        nlohmann::json::parse(engine::ReadFile(dataDir / engine::Prefs::PrefsFileName).value_or(""), nullptr, false);
     if (!prefs.is_object())
         faults.push_back(std::string(engine::Prefs::PrefsFileName) + " does not parse");
     if (!fs::exists(dataDir / kKeyValueStoreFile))
