@@ -28,6 +28,8 @@ using namespace hotupdate;
 constexpr double kBeforeComplete = 0.1;
 constexpr std::string_view kStartCopySubApp = "start copy sub app";
 constexpr std::string_view kManifestExtension = ".manifest";
+constexpr std::string_view kExtractionIncomplete =
+    "HotUpdateAndDownload>>> the built-in packs did not all unpack: extraction is retried at the next launch";
 
 // The package's built-in data directory as a plain path, without a trailing "/".
 std::string BuiltInDir() {
@@ -48,10 +50,12 @@ std::vector<std::string> SplitNames(const std::string& list) {
     return names;
 }
 
-void WriteText(const std::string& path, std::string_view text) {
+bool WriteText(const std::string& path, std::string_view text) {
     std::string error;
-    if (!engine::WriteFileAtomic(path, text, &error))
-        engine::Log::Error("HotUpdateAndDownload>>> cannot write " + path + ": " + error);
+    if (engine::WriteFileAtomic(path, text, &error))
+        return true;
+    engine::Log::Error("HotUpdateAndDownload>>> cannot write " + path + ": " + error);
+    return false;
 }
 
 int SubAppVersion(std::size_t index) {
@@ -96,6 +100,9 @@ engine::Routine HotUpdateAndDownload::OnExtractResource() {
             co_return;
         }
         const std::string text = reader.text();
+        // What the version file lists is about to be overwritten.
+        RemoveFile(versionFile);
+        bool everyPackUnpacked = true;
         for (const auto kind : {BytesFile, ABFile, RawFile}) {
             const std::string pack = BuiltInPackName(kind);
             const std::string local = dataDir + "/" + pack;
@@ -104,12 +111,20 @@ engine::Routine HotUpdateAndDownload::OnExtractResource() {
                 OnAndroid() ? SDKManager::streamingAssetsPath() + pack : BuiltInDir() + "/" + pack;
             co_await CopyFile(source, local);
             co_await engine::EndOfFrame{};
-            co_await UnZip(local, dataDir);
+            co_await UnZip(local, dataDir, [&everyPackUnpacked](bool ok) { everyPackUnpacked &= ok; });
             co_await engine::EndOfFrame{};
             RemoveFile(local);
             co_await engine::EndOfFrame{};
         }
-        WriteText(versionFile, text);
+        // The version file and "MiniVersion" say the built-in content is in place: after a pack that did not
+        // unpack (a full disk, a damaged package) neither is written, and the next launch extracts again.
+        if (!everyPackUnpacked || !WriteText(versionFile, text)) {
+            engine::Log::Error(std::string(kExtractionIncomplete));
+            co_await engine::WaitForSeconds{kBeforeComplete};
+            if (auto onComplete = OnComplete)
+                onComplete(std::string(MAINAPP));
+            co_return;
+        }
     }
 
     engine::Prefs::SetInt(kMiniVersionKey, AppConst::resVersion());
@@ -185,17 +200,19 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
         const std::string versionFile = dataDir + "/" + name + ".txt";
         if (FileExists(versionFile))
             continue;
+        // The version file marks the sub-app installed, so it is written only once its pack has unpacked.
+        std::string builtInVersionFile;
         if (OnAndroid()) {
             engine::UrlReader reader(SDKManager::streamingAssetsPath() + name + ".txt");
             co_await reader;
             if (!reader.error().empty())
                 continue;
-            WriteText(versionFile, reader.text());
+            builtInVersionFile = reader.text();
         } else {
-            const std::string source = BuiltInDir() + "/" + name + ".txt";
-            if (!FileExists(source))
+            auto text = engine::ReadFile(BuiltInDir() + "/" + name + ".txt");
+            if (!text)
                 continue;
-            co_await CopyFile(source, versionFile);
+            builtInVersionFile = std::move(*text);
         }
 
         const std::string pack = name + ".zip";
@@ -209,14 +226,17 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
         }
         co_await CopyFile(source, localPack);
         co_await engine::EndOfFrame{};
+        bool unpacked = false;
         if (FileExists(localPack)) {
-            co_await UnZip(localPack, dataDir);
+            co_await UnZip(localPack, dataDir, [&unpacked](bool ok) { unpacked = ok; });
             co_await engine::EndOfFrame{};
             RemoveFile(localPack);
             co_await engine::EndOfFrame{};
         }
         if (auto onProgress = OnProgress)
             onProgress((static_cast<float>(i) + 0.5f) / n);
+        if (!unpacked || !WriteText(versionFile, builtInVersionFile))
+            continue;
         if (const auto k = std::find(names.begin(), names.end(), name); k != names.end())
             engine::Prefs::SetInt(InstallKey(name), SubAppVersion(static_cast<std::size_t>(k - names.begin())));
     }

@@ -47,6 +47,13 @@ public:
     const std::string& why() const { return why_; }
     const std::filesystem::path& path() const { return dir_.path(); }
 
+    // Gives the disk a new size, its files kept (the space freed on a full device); false when refused.
+    bool Resize(std::uint64_t bytes) {
+        const std::string options = "size=" + std::to_string(bytes);
+        return mounted_ &&
+               ::mount("tmpfs", dir_.path().c_str(), "tmpfs", MS_REMOUNT | MS_NOSUID | MS_NODEV, options.c_str()) == 0;
+    }
+
     std::uint64_t Free() const {
         struct statvfs s;
         return ::statvfs(dir_.path().c_str(), &s) == 0 ? static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize : 0;

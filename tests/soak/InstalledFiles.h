@@ -10,4 +10,10 @@ namespace soak {
 // digest than the listed one, each with what was found.
 std::vector<std::string> FilesDifferingFromVersionFile(const std::filesystem::path& dataDir, const std::string& app);
 
+// What no launch may leave, however it ended: for every installed version file (each P/<app>.txt), the files
+// that differ from it (as above, "<app>: " in front; a sub-app's files outside P/<app>/ may be missing, as one
+// installed from its bundle pack alone gets them with its next update); a preferences file that does not parse as an
+// object; a key-value store that does not open or fails its integrity check. Empty when the directory is sound.
+std::vector<std::string> DataDirFaults(const std::filesystem::path& dataDir);
+
 } // namespace soak

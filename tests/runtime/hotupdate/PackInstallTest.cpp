@@ -191,6 +191,33 @@ TEST_F(PackInstallTest, TheFirstLaunchExtractsTheBuiltInPacksAndTheNextDoesNot) 
     EXPECT_EQ(engine::Prefs::GetInt("MiniVersion"), 5);
 }
 
+// A pack that does not unpack (a full disk, a damaged package) leaves no version file and no "MiniVersion":
+// the launch goes on, and the next one extracts again instead of running on a half-installed main app.
+TEST_F(PackInstallTest, ABuiltInPackThatDoesNotUnpackLeavesTheExtractionToBeRetried) {
+    Package();
+    const fs::path pack = packageDir() / "StreamingAssets/mainapp.zip";
+    const std::string whole = ReadFile(pack);
+    WriteFile(pack, whole.substr(0, whole.size() / 2));
+    WriteFile(dataDir() / "mainapp.txt", "mainapp/comm.bndl|0123456789abcdef0123456789abcdef\n");
+    reports = {};
+    Hot()->InitGame();
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_EQ(reports.all, std::vector<std::string>{"complete mainapp"});
+    EXPECT_FALSE(HasData("mainapp.txt")) << "a version file over a half-extracted main app";
+    EXPECT_FALSE(engine::Prefs::HasKey("MiniVersion"));
+    EXPECT_TRUE(Holds("bytes/HotLogic.dll.bytes", PatternBytes(4000, 4))) << "the packs after it still unpack";
+
+    engine::Prefs::Save();
+    Relaunch();
+    WriteFile(pack, whole);
+    reports = {};
+    Hot()->InitGame();
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_TRUE(Holds("mainapp/comm.bndl", PatternBytes(70000, 1)));
+    EXPECT_EQ(Data("mainapp.txt"), ReadFile(packageDir() / "StreamingAssets/mainapp.txt"));
+    EXPECT_EQ(engine::Prefs::GetInt("MiniVersion"), 4);
+}
+
 TEST_F(PackInstallTest, WithoutTheBuiltInVersionFileExtractionEndsSilently) {
     reports = {};
     Hot()->InitGame();
@@ -215,6 +242,23 @@ TEST_F(PackInstallTest, BuiltInSubAppsAlreadyInstalledAreSkipped) {
     EXPECT_FALSE(HasData("room3.zip"));
     EXPECT_EQ(engine::Prefs::GetInt("install_app_room3"), 3);
     EXPECT_EQ(engine::Prefs::GetInt("SubAppMiniVersion"), 4);
+}
+
+// The version file marks a sub-app installed: it and "install_app_" are written only once the pack unpacked.
+TEST_F(PackInstallTest, ABuiltInSubAppWhosePackDoesNotUnpackIsNotMarkedInstalled) {
+    Configure({{"androidLocalPro", "room1,room3"}});
+    Package();
+    WriteFile(packageDir() / "StreamingAssets/room1.zip", "not a zip");
+    reports = {};
+    Hot()->InitSubApp();
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_EQ(reports.progress, (std::vector<float>{0.25f, 0.75f}));
+    EXPECT_EQ(reports.all.back(), "complete AllSubApp");
+    EXPECT_FALSE(HasData("room1.txt"));
+    EXPECT_FALSE(engine::Prefs::HasKey("install_app_room1"));
+    EXPECT_FALSE(HasData("room1.zip"));
+    EXPECT_EQ(Data("room3.txt"), ReadFile(packageDir() / "StreamingAssets/room3.txt"));
+    EXPECT_EQ(engine::Prefs::GetInt("install_app_room3"), 3);
 }
 
 TEST_F(PackInstallTest, SubAppsOfAnotherVersionAreRemovedButExtraRawStays) {
