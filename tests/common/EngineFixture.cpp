@@ -1,16 +1,18 @@
 #include "tests/common/EngineFixture.h"
 
-#include <atomic>
-#include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
 
 namespace testing_support {
 
 TempDir::TempDir() {
-    static std::atomic<int> counter{0};
-    path_ = std::filesystem::temp_directory_path() /
-            ("resident-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    // A new name each time: whatever an earlier run left behind (a killed test's files, a mount still in
+    // place) is never reused.
+    std::string name = (std::filesystem::temp_directory_path() / "resident-test-XXXXXX").string();
+    if (!::mkdtemp(name.data()))
+        throw std::system_error(errno, std::generic_category(), "mkdtemp " + name);
+    path_ = name;
 }
 
 TempDir::~TempDir() {
@@ -25,14 +27,16 @@ LogCapture::LogCapture()
 
 bool LogCapture::Contains(const std::string& text) const {
     for (auto& l : lines_)
-        if (l.message.find(text) != std::string::npos) return true;
+        if (l.message.find(text) != std::string::npos)
+            return true;
     return false;
 }
 
 std::vector<std::string> LogCapture::Messages(engine::LogType type) const {
     std::vector<std::string> out;
     for (auto& l : lines_)
-        if (l.type == type) out.push_back(l.message);
+        if (l.type == type)
+            out.push_back(l.message);
     return out;
 }
 
@@ -54,8 +58,12 @@ void EngineTest::Restart(engine::ApplicationSettings app) {
     engine_ = std::make_unique<engine::Engine>(std::move(s));
 }
 
-void EngineTest::TearDown() { engine_.reset(); }
+void EngineTest::TearDown() {
+    engine_.reset();
+}
 
-EngineTest::~EngineTest() { engine_.reset(); }
+EngineTest::~EngineTest() {
+    engine_.reset();
+}
 
 } // namespace testing_support
