@@ -10,6 +10,7 @@
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/ServerAddress.h"
+#include "runtime/hotupdate/TextFields.h"
 #include "runtime/launch/AppConst.h"
 #include "runtime/platform/Util.h"
 #include "runtime/services/AnalyticsManager.h"
@@ -42,12 +43,8 @@ bool OnIOS() {
 
 // The names of a comma-separated list, empty ones included.
 std::vector<std::string> SplitNames(const std::string& list) {
-    std::vector<std::string> names;
-    std::size_t start = 0;
-    for (std::size_t comma; (comma = list.find(',', start)) != std::string::npos; start = comma + 1)
-        names.push_back(list.substr(start, comma - start));
-    names.push_back(list.substr(start));
-    return names;
+    const auto names = text_fields::Split(list, ',');
+    return {names.begin(), names.end()};
 }
 
 bool WriteText(const std::string& path, std::string_view text) {
