@@ -14,14 +14,15 @@
 #include "runtime/services/AnalyticsManager.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
+#include "tests/common/SentEvents.h"
 #include "tools/packer/BundleBuilder.h"
 #include "tools/packer/ContentSource.h"
 #include "tools/packer/Publisher.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -116,25 +117,23 @@ protected:
 
     // The parameters of the last event of that name in the events file; nullopt when there is none.
     std::optional<Params> Event(const std::string& name) {
-        std::istringstream in(testing_support::ReadFile(engine::AnalyticsClient::Current().eventsFilePath()));
         std::optional<Params> found;
-        for (std::string line; std::getline(in, line);) {
-            auto j = nlohmann::ordered_json::parse(line);
-            if (j["name"] != name)
+        for (const auto& event : testing_support::SentEvents()) {
+            if (event.name != name)
                 continue;
             Params params;
-            for (auto& [k, v] : j["params"].items())
-                params.emplace_back(k, v.get<std::string>());
+            for (const auto& param : event.params) {
+                const auto equals = param.find('=');
+                params.emplace_back(param.substr(0, equals), param.substr(equals + 1));
+            }
             found = std::move(params);
         }
         return found;
     }
     int EventCount(const std::string& name) {
-        std::istringstream in(testing_support::ReadFile(engine::AnalyticsClient::Current().eventsFilePath()));
-        int n = 0;
-        for (std::string line; std::getline(in, line);)
-            n += nlohmann::json::parse(line)["name"] == name;
-        return n;
+        const auto events = testing_support::SentEvents();
+        return static_cast<int>(
+            std::count_if(events.begin(), events.end(), [&](const auto& event) { return event.name == name; }));
     }
     // The launch event, once analytics has written it.
     Params LoadingFinish() {
