@@ -7,8 +7,8 @@
 #include "engine/io/Prefs.h"
 #include "engine/net/UrlReader.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/PackMeta.h"
-#include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/TextFields.h"
 #include "runtime/launch/AppConst.h"
@@ -108,7 +108,8 @@ engine::Routine HotUpdateAndDownload::OnExtractResource() {
                 OnAndroid() ? SDKManager::streamingAssetsPath() + pack : BuiltInDir() + "/" + pack;
             co_await CopyFile(source, local);
             co_await engine::EndOfFrame{};
-            co_await UnZip(local, dataDir, [&everyPackUnpacked](bool ok) { everyPackUnpacked &= ok; });
+            co_await UnZip(local, dataDir, std::string(MAINAPP),
+                           [&everyPackUnpacked](bool ok) { everyPackUnpacked &= ok; });
             co_await engine::EndOfFrame{};
             RemoveFile(local);
             co_await engine::EndOfFrame{};
@@ -194,6 +195,10 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
     const float n = static_cast<float>(local.size());
     for (std::size_t i = 0; i < local.size(); ++i) {
         const std::string& name = local[i];
+        if (!IsSafeAppName(name)) {
+            engine::Log::Error(std::string(kRefusedLine) + "built-in sub-app name \"" + name + "\"");
+            continue;
+        }
         const std::string versionFile = dataDir + "/" + name + ".txt";
         if (FileExists(versionFile))
             continue;
@@ -225,7 +230,7 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
         co_await engine::EndOfFrame{};
         bool unpacked = false;
         if (FileExists(localPack)) {
-            co_await UnZip(localPack, dataDir, [&unpacked](bool ok) { unpacked = ok; });
+            co_await UnZip(localPack, dataDir, name, [&unpacked](bool ok) { unpacked = ok; });
             co_await engine::EndOfFrame{};
             RemoveFile(localPack);
             co_await engine::EndOfFrame{};
@@ -246,7 +251,7 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
 }
 
 void HotUpdateAndDownload::DownloadSonApp(const std::string& sonAppName, int version) {
-    if (!sonAppName.empty() && !IsSafeRelativePath(sonAppName)) {
+    if (!sonAppName.empty() && !IsSafeAppName(sonAppName)) {
         engine::Log::Error(std::string(kRefusedLine) + "app name \"" + sonAppName + "\"");
         if (auto onFail = OnFail)
             onFail(sonAppName);
@@ -303,7 +308,7 @@ engine::Routine HotUpdateAndDownload::DownloadNextAppZip() {
     bool unpacked = false;
     if (FileExists(pack)) {
         auto finished = [&unpacked](bool ok) { unpacked = ok; };
-        co_await UnZip(pack, dataPath, finished);
+        co_await UnZip(pack, dataPath, app, finished);
     }
     const ConfigUrls entry = _currUrls;
     const std::string address =
@@ -320,7 +325,12 @@ engine::Routine HotUpdateAndDownload::DownloadNextAppZip() {
         co_return;
     }
 
-    WriteText(dataPath + app + ".txt", answer.body);
+    if (!WriteText(dataPath + app + ".txt", answer.body)) {
+        AnalyticsManager::SendEvent(kDownloadFail, params, false);
+        if (auto onFail = OnFail)
+            onFail(_currentSonApp);
+        co_return;
+    }
     co_await engine::EndOfFrame{};
     RemoveFile(pack);
     co_await engine::EndOfFrame{};

@@ -1,6 +1,6 @@
 #include "runtime/hotupdate/VersionFile.h"
 
-#include "engine/io/Files.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/TextFields.h"
 #include "runtime/platform/Util.h"
@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 
 namespace resident {
 namespace {
@@ -53,7 +54,28 @@ void Remove(const std::string& path) {
     fs::remove(path, ec); // a copy that stays is checked again, and replaced, by the next update
 }
 
+// Moves a file to a place in the staging folder, making the folders above it.
+bool MoveTo(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
 } // namespace
+
+std::string Staging::Folder() const { return dataDir + "/" + std::string(kStagingFolder) + "/" + app; }
+std::string Staging::File(std::string_view path) const { return Folder() + "/files/" + std::string(path); }
+std::string Staging::Journal() const { return Folder() + "/journal"; }
+std::string Staging::NewVersionFile() const { return Folder() + "/version"; }
+std::string Staging::InstalledFile() const { return dataDir + "/" + app + ".txt"; }
+std::string Staging::Local(std::string_view path) const { return dataDir + "/" + std::string(path); }
+
+void Staging::Remove() const {
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    fs::remove(fs::path(Folder()).parent_path(), ec); // only when empty
+}
 
 std::string VersionFile::Text() const {
     std::string text;
@@ -88,7 +110,24 @@ std::optional<VersionFile> ParseVersionFile(std::string_view body, std::string* 
         if (!IsDigest(digest)) return refuse("not a digest", digest);
         file.files.push_back({std::string(fields[0]), std::string(digest)});
     }
+    // A path that is also the folder of another could never be installed beside it.
+    std::unordered_set<std::string_view> listed;
+    for (const auto& entry : file.files) listed.insert(Trim(entry.path));
+    for (const auto& entry : file.files) {
+        const std::string_view path = Trim(entry.path);
+        for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+            if (listed.contains(path.substr(0, slash))) return refuse("a file listed as a folder", path.substr(0, slash));
+    }
     return file;
+}
+
+bool AppOwnsEveryPath(const VersionFile& file, std::string_view app, std::string* error) {
+    for (const auto& entry : file.files) {
+        if (AppOwnsPath(app, Trim(entry.path))) continue;
+        if (error) *error = "\"" + std::string(Trim(entry.path)) + "\" is not " + std::string(app) + "'s to write";
+        return false;
+    }
+    return true;
 }
 
 InstalledList ReadInstalledList(const std::string& file) {
@@ -112,57 +151,41 @@ InstalledList ReadInstalledList(const std::string& file) {
     return installed;
 }
 
-UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const std::string& dataDir) {
+UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging) {
+    std::unordered_set<std::string_view> listed;
+    for (const auto& entry : server.files) listed.insert(Trim(entry.path));
     UpdatePlan plan;
     for (const auto& entry : server.files) {
-        const std::string joined = dataDir + "/" + entry.path;
-        UpdateFile file{entry.path, entry.digest, std::string(Trim(joined))};
-        const auto listed = installed.find(entry.path);
-        if (IsFile(file.local) && listed != installed.end()) {
-            const std::string pending = file.local + std::string(kPendingSuffix);
-            if (IsFile(pending)) {
-                if (DigestOf(pending) == file.digest) {
-                    plan.finished.push_back(std::move(file));
-                    continue;
-                }
-                Remove(pending);
-            } else if (DigestOf(file.local) == file.digest) {
-                if (listed->second != file.digest) plan.installedListStale = true;
+        const std::string_view path = Trim(entry.path);
+        UpdateFile file{entry.path, entry.digest, staging.Local(path), staging.File(path)};
+        const auto known = installed.find(entry.path);
+        const bool current =
+            known != installed.end() && IsFile(file.local) && DigestOf(file.local) == file.digest;
+        if (IsFile(file.staged)) {
+            if (!current && DigestOf(file.staged) == file.digest) {
+                plan.finished.push_back(std::move(file));
                 continue;
             }
+            Remove(file.staged);
+        }
+        const std::string legacy = file.local + std::string(kPendingSuffix);
+        if (!listed.contains(std::string(path) + std::string(kPendingSuffix)) && IsFile(legacy)) {
+            if (!current && DigestOf(legacy) == file.digest && MoveTo(legacy, file.staged)) {
+                plan.finished.push_back(std::move(file));
+                continue;
+            }
+            Remove(legacy);
+        }
+        if (current) {
+            if (known->second != file.digest) plan.installedListStale = true;
+            continue;
         }
         plan.fetch.push_back(file);
         plan.finished.push_back(std::move(file));
     }
+    if (plan.finished.empty())
+        staging.Remove(); // leftovers of an update whose files are all current now
     return plan;
-}
-
-bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const std::string& installedFile,
-                   std::string* error) {
-    auto fail = [error](std::string reason) {
-        if (error) *error = std::move(reason);
-        return false;
-    };
-    // Nothing is put in place unless every pending copy is what the version file lists.
-    for (const auto& file : plan.finished) {
-        const std::string pending = file.local + std::string(kPendingSuffix);
-        if (!IsFile(pending)) return fail("missing fetched file " + pending);
-        if (const auto digest = DigestOf(pending); digest != file.digest) {
-            Remove(pending);
-            return fail("digest of " + pending + " is " + digest + ", the version file lists " + file.digest);
-        }
-    }
-    for (const auto& file : plan.finished) {
-        const std::string pending = file.local + std::string(kPendingSuffix);
-        if (!IsFile(pending)) continue; // listed twice: already in place
-        std::error_code ec;
-        fs::rename(pending, file.local, ec); // replaces the installed file in one step
-        if (ec) return fail("cannot put " + pending + " in place: " + ec.message());
-    }
-    std::string reason;
-    if (!engine::WriteFileAtomic(installedFile, server.Text(), &reason))
-        return fail("cannot write " + installedFile + ": " + reason);
-    return true;
 }
 
 } // namespace resident

@@ -37,7 +37,7 @@ struct FileCloser {
 
 struct Entry {
     zip_uint64_t index;
-    std::string name;
+    std::string name; // as it lands below the output folder
     zip_uint64_t size; // as the archive states it
     bool directory;
 };
@@ -63,7 +63,7 @@ bool IsSymlink(zip_t* archive, zip_uint64_t index) {
 }
 
 // The entries to unpack, once the archive as a whole has been judged safe.
-std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits) {
+std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits, const EntryRule& allowed) {
     std::vector<Entry> entries;
     std::uint64_t total = 0;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -73,11 +73,14 @@ std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits) {
         if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
             !(stat.valid & ZIP_STAT_SIZE))
             throw Failure{"entry " + std::to_string(i) + ": " + zip_strerror(archive)};
-        const std::string name = stat.name;
-        if (name.empty() || name.find(kMacResourceFolder) != std::string::npos) continue;
-        if (!IsSafeRelativePath(name)) throw Failure{"entry \"" + name + "\" leaves the output folder"};
-        if (IsSymlink(archive, index)) throw Failure{"entry \"" + name + "\" is a symbolic link"};
-        const bool directory = name.back() == '/';
+        const std::string listed = stat.name;
+        if (listed.empty() || listed.find(kMacResourceFolder) != std::string::npos) continue;
+        const auto normal = NormalRelativePath(listed);
+        if (!normal) throw Failure{"entry \"" + listed + "\" leaves the output folder"};
+        const bool directory = listed.back() == '/' || listed.back() == '\\';
+        const std::string name = directory ? *normal + "/" : *normal;
+        if (allowed && !allowed(name)) throw Failure{"entry \"" + listed + "\" is not the app's to write"};
+        if (IsSymlink(archive, index)) throw Failure{"entry \"" + listed + "\" is a symbolic link"};
         if (!directory) {
             if (stat.size > limits.maxTotalSize - total)
                 throw Failure{"the entries unpack to more than " + std::to_string(limits.maxTotalSize) + " bytes"};
@@ -151,12 +154,13 @@ void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const
     }
 }
 
-void Unpack(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits) {
+void Unpack(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits,
+            const EntryRule& allowed) {
     CreateFolders(dataPath);
     int code = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(localfile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!archive) throw Failure{ErrorText(code)};
-    const auto entries = Entries(archive.get(), limits);
+    const auto entries = Entries(archive.get(), limits, allowed);
 
     std::error_code ec;
     const fs::path root = fs::canonical(dataPath, ec);
@@ -182,9 +186,10 @@ ZipLimits ZipLimits::Current() {
     return {limits.maxUnpackedSize, limits.minFreeDisk};
 }
 
-bool UnpackZip(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits) {
+bool UnpackZip(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits,
+               const EntryRule& allowed) {
     try {
-        Unpack(localfile, dataPath, limits);
+        Unpack(localfile, dataPath, limits, allowed);
         return true;
     } catch (const Failure& failure) {
         engine::Log::Error(std::string(kUnZipFailed) + localfile + ": " + failure.reason);
@@ -195,7 +200,7 @@ bool UnpackZip(const std::string& localfile, const std::string& dataPath, const 
 }
 
 engine::Routine UnpackZipOnWorker(std::string localfile, std::string dataPath, ZipLimits limits,
-                                  std::function<void(bool)> finished) {
+                                  std::function<void(bool)> finished, EntryRule allowed) {
     // Shared with the worker, which may outlive the routine.
     struct Job : engine::YieldInstruction {
         std::atomic<bool> unpacking{true};
@@ -203,10 +208,10 @@ engine::Routine UnpackZipOnWorker(std::string localfile, std::string dataPath, Z
         bool IsWaiting() override { return unpacking.load(); }
     };
     auto job = std::make_shared<Job>();
-    OtherThread::RunAsync([job, localfile, dataPath, limits] {
+    OtherThread::RunAsync([job, localfile, dataPath, limits, allowed = std::move(allowed)] {
         bool ok = false;
         try {
-            ok = UnpackZip(localfile, dataPath, limits);
+            ok = UnpackZip(localfile, dataPath, limits, allowed);
             std::error_code ec;
             if (!ok) fs::remove(localfile, ec);
         } catch (...) {

@@ -40,7 +40,7 @@ std::size_t FetchedAfterUnpacking(const std::vector<fs::path>& packs, const fs::
     fs::copy_file(versionFile, P / (app + ".txt"), fs::copy_options::overwrite_existing);
     const auto server = ReadVersionFile(versionFile);
     const auto plan =
-        resident::PlanUpdate(server, resident::ReadInstalledList((P / (app + ".txt")).string()), P.string());
+        resident::PlanUpdate(server, resident::ReadInstalledList((P / (app + ".txt")).string()), {P.string(), app});
     EXPECT_FALSE(plan.Unfinished());
     return plan.fetch.size();
 }
