@@ -3,6 +3,7 @@
 #include "engine/io/Files.h"
 #include "engine/io/Prefs.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/platform/Util.h"
 
@@ -36,6 +37,17 @@ std::string KeyValueStoreCheck(const fs::path& file) {
 }
 
 } // namespace
+
+std::vector<std::string> InstallLeftovers(const fs::path& dataDir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    if (fs::exists(dataDir / resident::kStagingFolder, ec))
+        found.push_back(std::string(resident::kStagingFolder));
+    for (const auto& entry : fs::recursive_directory_iterator(dataDir, ec))
+        if (entry.path().filename().string().ends_with(resident::kPendingSuffix))
+            found.push_back(entry.path().lexically_relative(dataDir).string());
+    return found;
+}
 
 std::vector<std::string> FilesDifferingFromVersionFile(const fs::path& dataDir, const std::string& app) {
     std::vector<std::string> differing;
