@@ -8,7 +8,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kCopyBuffer = 1024;
+constexpr std::size_t kCopyBuffer = 256 * 1024;
 constexpr zip_uint64_t kFreeSpaceCheckEvery = 256 * 1024; // bytes written between looks at the free space
 constexpr std::string_view kMacResourceFolder = "__MACOSX/";
 
@@ -117,7 +116,7 @@ void CreateFolders(const fs::path& folder) {
 }
 
 void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& target, const ZipLimits& limits) {
-    std::array<char, kCopyBuffer> buffer;
+    thread_local std::vector<char> buffer(kCopyBuffer); // one per worker, reused by every entry
     zip_uint64_t written = 0, nextCheck = 0;
     for (;;) {
         if (written >= nextCheck) {
@@ -158,7 +157,7 @@ void Unpack(const std::string& localfile, const std::string& dataPath, const Zip
             const EntryRule& allowed) {
     CreateFolders(dataPath);
     int code = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(localfile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(localfile.c_str(), ZIP_RDONLY, &code));
     if (!archive) throw Failure{ErrorText(code)};
     const auto entries = Entries(archive.get(), limits, allowed);
 

@@ -5,7 +5,7 @@
 //   co_await UnpackZipOnWorker(P + "/room1.zip", P + "/", {}, done);  // in a routine: the frame goes on
 //
 // Entries whose name is empty or contains "__MACOSX/" are skipped; a directory entry creates its folder, a
-// file entry creates (or overwrites) its file, with the folders above it, through a 1024-byte buffer.
+// file entry creates (or overwrites) its file, with the folders above it, through a 256 KiB buffer.
 // Entries already written stay when a later one fails; the entry that fails leaves no partial file.
 //
 // An archive is refused as a whole, before anything is written, when an entry's name is absolute or has a
