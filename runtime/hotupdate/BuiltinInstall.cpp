@@ -11,6 +11,7 @@
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/TextFields.h"
+#include "runtime/hotupdate/VersionFile.h"
 #include "runtime/launch/AppConst.h"
 #include "runtime/platform/Util.h"
 #include "runtime/services/AnalyticsManager.h"
@@ -30,7 +31,9 @@ constexpr double kBeforeComplete = 0.1;
 constexpr std::string_view kStartCopySubApp = "start copy sub app";
 constexpr std::string_view kManifestExtension = ".manifest";
 constexpr std::string_view kExtractionIncomplete =
-    "HotUpdateAndDownload>>> the built-in packs did not all unpack: extraction is retried at the next launch";
+    "HotUpdateAndDownload>>> the built-in version file could not be written: extraction is retried at the next launch";
+constexpr std::string_view kPacksNotUnpacked =
+    "HotUpdateAndDownload>>> built-in packs that did not unpack, whose files the next update fetches: ";
 
 // The package's built-in data directory as a plain path, without a trailing "/".
 std::string BuiltInDir() {
@@ -96,10 +99,11 @@ engine::Routine HotUpdateAndDownload::OnExtractResource() {
             engine::Log::Error("HotUpdateAndDownload>>> no built-in version file: " + reader.error());
             co_return;
         }
-        const std::string text = reader.text();
+        std::string text = reader.text();
         // What the version file lists is about to be overwritten.
         RemoveFile(versionFile);
-        bool everyPackUnpacked = true;
+        std::string failedPacks;
+        const std::string mainApp(MAINAPP);
         for (const auto kind : {BytesFile, ABFile, RawFile}) {
             const std::string pack = BuiltInPackName(kind);
             const std::string local = dataDir + "/" + pack;
@@ -108,15 +112,27 @@ engine::Routine HotUpdateAndDownload::OnExtractResource() {
                 OnAndroid() ? SDKManager::streamingAssetsPath() + pack : BuiltInDir() + "/" + pack;
             co_await CopyFile(source, local);
             co_await engine::EndOfFrame{};
-            co_await UnZip(local, dataDir, std::string(MAINAPP),
-                           [&everyPackUnpacked](bool ok) { everyPackUnpacked &= ok; });
+            // Named, not a temporary of the co_await expression: g++ 12 destroys such captures twice.
+            std::function<void(bool)> unpacked = [&failedPacks, pack](bool ok) {
+                if (!ok)
+                    failedPacks += (failedPacks.empty() ? "" : ", ") + pack;
+            };
+            co_await UnZip(local, dataDir, mainApp, unpacked);
             co_await engine::EndOfFrame{};
             RemoveFile(local);
             co_await engine::EndOfFrame{};
         }
-        // The version file and "MiniVersion" say the built-in content is in place: after a pack that did not
-        // unpack (a full disk, a damaged package) neither is written, and the next launch extracts again.
-        if (!everyPackUnpacked || !WriteText(versionFile, text)) {
+        // After a pack that did not unpack (a full disk, a damaged package) the version file lists only the files
+        // in place with their digests: the next update fetches the others once, and extraction is not repeated
+        // over what updates bring.
+        if (!failedPacks.empty()) {
+            engine::Log::Error(std::string(kPacksNotUnpacked) + failedPacks);
+            auto installed = std::make_shared<std::string>();
+            auto keepInstalled = [installed, text, dataDir] { *installed = InstalledPart(text, dataDir); };
+            co_await RunOnWorker(keepInstalled);
+            text = std::move(*installed);
+        }
+        if (!WriteText(versionFile, text)) {
             engine::Log::Error(std::string(kExtractionIncomplete));
             co_await engine::WaitForSeconds{kBeforeComplete};
             if (auto onComplete = OnComplete)

@@ -130,6 +130,17 @@ bool AppOwnsEveryPath(const VersionFile& file, std::string_view app, std::string
     return true;
 }
 
+std::string InstalledPart(std::string_view versionFile, const std::string& dataDir) {
+    const auto file = ParseVersionFile(versionFile);
+    std::string installed;
+    if (!file) return installed;
+    for (const auto& entry : file->files) {
+        const std::string local = dataDir + "/" + std::string(Trim(entry.path));
+        if (IsFile(local) && DigestOf(local) == entry.digest) installed += entry.path + "|" + entry.digest + "\n";
+    }
+    return installed;
+}
+
 InstalledList ReadInstalledList(const std::string& file) {
     InstalledList installed;
     std::ifstream in(file, std::ios::binary);

@@ -69,6 +69,11 @@ std::optional<VersionFile> ParseVersionFile(std::string_view body, std::string* 
 // in *error.
 bool AppOwnsEveryPath(const VersionFile& file, std::string_view app, std::string* error = nullptr);
 
+// The lines of a version file whose file is in place below dataDir with its listed digest, each followed by
+// a line break: what counts as installed when only some of an app's files could be put in place, so that
+// the next update fetches the others. Empty when the text is not a version file.
+std::string InstalledPart(std::string_view versionFile, const std::string& dataDir);
+
 // The installed version file as path to digest, from every line of more than 2 characters that holds a
 // "|"; empty when the file is missing. Lines end at "\r\n", "\n" or "\r".
 using InstalledList = std::map<std::string, std::string, std::less<>>;

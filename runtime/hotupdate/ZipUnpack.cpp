@@ -115,8 +115,8 @@ void CreateFolders(const fs::path& folder) {
     if (ec) throw Failure{"cannot create " + folder.string() + ": " + ec.message()};
 }
 
-void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& target, const ZipLimits& limits) {
-    thread_local std::vector<char> buffer(kCopyBuffer); // one per worker, reused by every entry
+void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& target, const ZipLimits& limits,
+          std::vector<char>& buffer) {
     zip_uint64_t written = 0, nextCheck = 0;
     for (;;) {
         if (written >= nextCheck) {
@@ -136,13 +136,14 @@ void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& ta
 }
 
 // Writes the entry's file; a failure removes what was written of it.
-void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const ZipLimits& limits) {
+void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const ZipLimits& limits,
+               std::vector<char>& buffer) {
     std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(archive, entry.index, 0));
     if (!in) throw Failure{"entry \"" + entry.name + "\": " + zip_strerror(archive)};
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
     if (!out) throw Failure{"cannot create " + target.string() + ": " + std::generic_category().message(errno)};
     try {
-        Copy(in.get(), out.get(), entry, target, limits);
+        Copy(in.get(), out.get(), entry, target, limits, buffer);
         if (std::fclose(out.release()) != 0)
             throw Failure{"cannot write " + target.string() + ": " + std::generic_category().message(errno)};
     } catch (const Failure&) {
@@ -167,6 +168,7 @@ void Unpack(const std::string& localfile, const std::string& dataPath, const Zip
     std::uint64_t total = 0;
     for (const auto& entry : entries) total += entry.directory ? 0 : entry.size;
     CheckFreeSpace(root, total, limits);
+    std::vector<char> buffer(kCopyBuffer); // one for the whole archive
     for (const auto& entry : entries) {
         const fs::path target = Target(root, entry);
         if (entry.directory) {
@@ -174,7 +176,7 @@ void Unpack(const std::string& localfile, const std::string& dataPath, const Zip
             continue;
         }
         CreateFolders(target.parent_path());
-        CopyEntry(archive.get(), entry, target, limits);
+        CopyEntry(archive.get(), entry, target, limits, buffer);
     }
 }
 

@@ -116,4 +116,27 @@ TEST(PlayerInstall, AListedFileWhereTheDeviceHasAFolderLeavesTheOldVersionWhole)
         }
 }
 
+TEST(PlayerInstall, ABuiltInPackThatDoesNotUnpackCostsOneUpdateAndTheNextLaunchFetchesNothing) {
+    AlteredServer server;
+    PlayerRun run;
+    run.ServeFrom(server.address());
+    const fs::path pack = run.package() / "StreamingAssets/mainappraw.zip";
+    const auto whole = engine::ReadFile(pack);
+    ASSERT_TRUE(whole);
+    ASSERT_TRUE(engine::WriteFileAtomic(pack, whole->substr(0, whole->size() / 2)));
+    const Launch first = run.Run();
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_TRUE(first.Logged("built-in packs that did not unpack, whose files the next update fetches: mainappraw.zip"))
+        << first.output;
+    EXPECT_TRUE(first.Logged(GameLogicRan(2, 1))) << first.output;
+    EXPECT_EQ(resident::ReadInstalledList((run.data() / "mainapp.txt").string()),
+              resident::ReadInstalledList((server.root() / kVersion2 / "mainapp.txt").string()));
+
+    const auto fetched = server.FilesFetched();
+    const Launch second = run.Run();
+    EXPECT_TRUE(second.Logged(GameLogicRan(2, 2))) << second.output;
+    EXPECT_FALSE(second.Logged("CopyFile:")) << "the built-in packs were extracted again";
+    EXPECT_EQ(server.FilesFetched(), fetched);
+}
+
 } // namespace
