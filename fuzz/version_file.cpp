@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const UpdatePlan plan = PlanUpdate(*server, installed, {dataDir.string(), "mainapp"});
     fuzz_support::Check(plan.fetch.size() == server->files.size(), "with no files on disk every file is fetched");
-    for (const auto& file : plan.finished)
-        fuzz_support::Check(Below(dataDir, file.local), "every file lands below the data directory");
+    for (const auto index : plan.finished)
+        fuzz_support::Check(Below(dataDir, dataDir.string() + "/" + std::string(server->files[index].Local())),
+                            "every file lands below the data directory");
     return 0;
 }

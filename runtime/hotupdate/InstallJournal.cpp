@@ -24,14 +24,6 @@ bool Fail(std::string* error, std::string reason) {
     return false;
 }
 
-std::string DigestOf(const std::string& path) {
-    try {
-        return Util::md5file(path);
-    } catch (const fs::filesystem_error&) {
-        return {};
-    }
-}
-
 // Flushes the file system holding folder, so that what was written before reaches the disk before what is
 // written after (the staged files before the journal that names them, the renames before the version file).
 void SyncFileSystem(const std::string& folder) {
@@ -55,14 +47,11 @@ std::string Conflict(const Staging& staging, const std::string& local) {
     return {};
 }
 
-std::string JournalText(const UpdatePlan& plan, const Staging& staging) {
+std::string JournalText(const UpdatePlan& plan, const VersionFile& server) {
     std::string text(kJournalHeader);
     text += '\n';
-    const std::size_t skip = staging.dataDir.size() + 1;
-    for (const auto& file : plan.finished) {
-        text += file.local.substr(skip);
-        text += '\n';
-    }
+    for (const auto index : plan.finished)
+        text.append(server.files[index].Local()).append("\n");
     return text;
 }
 
@@ -89,15 +78,19 @@ void InstallGate::Cancel() {
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
                    std::string* error) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
-    for (const auto& file : plan.finished) {
+    for (const auto index : plan.finished) {
         if (gate.Cancelled()) return Fail(error, "cancelled");
+        const VersionFileEntry& file = server.files[index];
+        const std::string staged = staging.File(file.Local());
         std::error_code ec;
-        if (!fs::is_regular_file(file.staged, ec)) return Fail(error, "missing fetched file " + file.staged);
-        if (const auto digest = DigestOf(file.staged); digest != file.digest) {
-            fs::remove(file.staged, ec);
-            return Fail(error, "digest of " + file.staged + " is " + digest + ", the version file lists " + file.digest);
+        if (!fs::is_regular_file(staged, ec)) return Fail(error, "missing fetched file " + staged);
+        if (const auto digest = Util::md5fileOrEmpty(staged); digest != file.digest) {
+            fs::remove(staged, ec);
+            return Fail(error, "digest of " + staged + " is " + digest + ", the version file lists " +
+                                   std::string(file.digest));
         }
-        if (auto conflict = Conflict(staging, file.local); !conflict.empty()) return Fail(error, conflict);
+        if (auto conflict = Conflict(staging, staging.Local(file.Local())); !conflict.empty())
+            return Fail(error, conflict);
     }
     const std::lock_guard commit(gate.committing_);
     if (gate.Cancelled()) return Fail(error, "cancelled");
@@ -106,7 +99,7 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
     SyncFileSystem(staging.Folder());
     std::string reason;
     if (!engine::WriteFileAtomic(staging.NewVersionFile(), server.Text(), &reason) ||
-        !engine::WriteFileAtomic(staging.Journal(), JournalText(plan, staging), &reason))
+        !engine::WriteFileAtomic(staging.Journal(), JournalText(plan, server), &reason))
         return Fail(error, "cannot write the install journal: " + reason);
     return FinishInstall(staging, error);
 }

@@ -278,9 +278,12 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         co_return;
     }
     DownloadOneFile::AssetGroup assets;
-    for (auto file = plan->fetch.rbegin(); file != plan->fetch.rend(); ++file)
+    for (auto index = plan->fetch.rbegin(); index != plan->fetch.rend(); ++index) {
+        const VersionFileEntry& file = server->files[*index];
         assets.push_back(std::make_shared<DownloadOneFile::Asset>(
-            ChangedFileAddress(entry, root, file->path, file->digest), file->staged));
+            ChangedFileAddress(entry, root, std::string(file.path), std::string(file.digest)),
+            staging.File(file.Local())));
+    }
     enum class Group { Running, Fetched, Failed };
     auto group = std::make_shared<Group>(Group::Running);
     engine::Ref<HotUpdateAndDownload> self(this);

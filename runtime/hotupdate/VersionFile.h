@@ -15,10 +15,12 @@
 // Everything here works on the file system only (digests through Util::md5file), so any thread may call it;
 // with thousands of files the digests take long enough to keep them off the main thread.
 #include <cstddef>
-#include <map>
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace resident {
@@ -46,16 +48,32 @@ struct Staging {
 inline constexpr std::size_t kMostFilesFetchedOneByOne = 30;
 
 struct VersionFileEntry {
-    std::string path;   // as listed: also the key into the installed list and the path in the file's address
-    std::string digest; // with the white space around it removed
+    std::string_view path;   // as listed: also the key into the installed list and the path in the file's address
+    std::string_view digest; // with the white space around it removed
+
+    // The path with the white space around it removed: where the file lands below P.
+    std::string_view Local() const;
 };
 
-struct VersionFile {
-    std::vector<std::string> lines;     // the body split at "\n", as received
-    std::vector<VersionFileEntry> files; // the lines of 3 or more characters that hold a "|"
+// A parsed version file: the body as received, and views into it. Its size is a few bytes per line beyond
+// the body's, so a version file of a million lines costs little more than its text.
+class VersionFile {
+public:
+    VersionFile() = default;
+    VersionFile(const VersionFile& other) { *this = other; }
+    VersionFile& operator=(const VersionFile& other);
+    VersionFile(VersionFile&&) noexcept = default; // the views stay valid: a body with lines is never short
+    VersionFile& operator=(VersionFile&&) noexcept = default;
 
-    // The installed copy: every line followed by a line break.
-    std::string Text() const;
+    // The lines of 3 or more characters that hold a "|", in order.
+    std::vector<VersionFileEntry> files;
+
+    // The installed copy: every line of the body (split at "\n") followed by a line break.
+    std::string Text() const { return body_ + "\n"; }
+
+private:
+    friend std::optional<VersionFile> ParseVersionFile(std::string_view, std::string*);
+    std::string body_;
 };
 
 // Lines shorter than 3 characters (an empty or "\r" last line) and lines without "|" are not files. nullopt,
@@ -75,23 +93,43 @@ bool AppOwnsEveryPath(const VersionFile& file, std::string_view app, std::string
 std::string InstalledPart(std::string_view versionFile, const std::string& dataDir);
 
 // The installed version file as path to digest, from every line of more than 2 characters that holds a
-// "|"; empty when the file is missing. Lines end at "\r\n", "\n" or "\r".
-using InstalledList = std::map<std::string, std::string, std::less<>>;
+// "|" (a path listed twice has its last digest); empty when the file is missing. Lines end at "\r\n", "\n"
+// or "\r". Kept as the file's text and sorted views into it.
+class InstalledList {
+public:
+    using value_type = std::pair<std::string_view, std::string_view>;
+    using const_iterator = std::vector<value_type>::const_iterator;
+    using iterator = const_iterator;
+
+    InstalledList() = default;
+    explicit InstalledList(std::string text);
+    InstalledList(std::initializer_list<std::pair<std::string_view, std::string_view>> entries);
+    InstalledList(const InstalledList& other) { *this = other; }
+    InstalledList& operator=(const InstalledList& other);
+    InstalledList(InstalledList&&) noexcept = default;
+    InstalledList& operator=(InstalledList&&) noexcept = default;
+
+    // The digest listed for path.
+    std::optional<std::string_view> Find(std::string_view path) const;
+    bool contains(std::string_view path) const { return Find(path).has_value(); }
+    std::size_t size() const { return entries_.size(); }
+    bool empty() const { return entries_.empty(); }
+    const_iterator begin() const { return entries_.begin(); }
+    const_iterator end() const { return entries_.end(); }
+    bool operator==(const InstalledList& other) const { return entries_ == other.entries_; }
+
+private:
+    std::string text_;
+    std::vector<value_type> entries_; // by path
+};
 InstalledList ReadInstalledList(const std::string& file);
 
-struct UpdateFile {
-    std::string path;   // as listed
-    std::string digest; // as listed
-    std::string local;  // P + "/" + path: where the file is put in place
-    std::string staged; // where it is fetched to
-};
-
 struct UpdatePlan {
-    // Files to fetch, each to its staged path, in version-file order.
-    std::vector<UpdateFile> fetch;
+    // Files to fetch, each to its staged path, in version-file order: indices into the server's version file.
+    std::vector<std::uint32_t> fetch;
     // Every file to put in place once the fetch has succeeded: the fetched ones and the ones fetched by an
     // earlier update that did not finish (their staged copy already has the listed digest).
-    std::vector<UpdateFile> finished;
+    std::vector<std::uint32_t> finished;
     // A listed file is current on disk while the installed version file names another digest for it: an
     // earlier install stopped between putting files in place and writing the version file.
     bool installedListStale = false;
@@ -106,7 +144,7 @@ struct UpdatePlan {
 // digest of a file that is not current is put in place without fetching; any other staged copy is deleted,
 // and so is the staging folder when nothing is left to do. A pending copy of the earlier scheme (P/<path>_,
 // when that name is not itself listed) counts as staged when its digest is the listed one, and is deleted
-// otherwise.
+// otherwise. The digests are taken on up to eight threads at once, each file opened once.
 UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging);
 
 } // namespace resident

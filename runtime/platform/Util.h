@@ -63,6 +63,8 @@ public:
     // Throws std::filesystem::filesystem_error when the file cannot be opened; answers "" (and logs) when
     // reading or hashing fails after that.
     static std::string md5file(const std::string& file);
+    // The same digest, or "" when the file does not open (no exception): for checking many files at once.
+    static std::string md5fileOrEmpty(const std::string& file);
 
     // ---- Files and directories ----
 

@@ -138,13 +138,13 @@ TEST_F(DressupTest, ThePackageShipsVersionOneAndFollowsVersionTwo) {
     const auto packaged = lines(kPackage / "StreamingAssets" / "mainapp.txt");
     const auto version1 = lines(kServer / "1" / "mainapp.txt");
     const auto version2 = lines(kServer / "2" / "mainapp.txt");
-    EXPECT_EQ(packaged.lines, version1.lines);
+    EXPECT_EQ(packaged.Text(), version1.Text());
     std::vector<std::string> changed;
     ASSERT_EQ(version1.files.size(), version2.files.size());
     for (std::size_t i = 0; i < version1.files.size(); ++i) {
         EXPECT_EQ(version1.files[i].path, version2.files[i].path);
         if (version1.files[i].digest != version2.files[i].digest)
-            changed.push_back(version2.files[i].path);
+            changed.emplace_back(version2.files[i].path);
     }
     EXPECT_EQ(changed, (std::vector<std::string>{"mainapp/mainapp_subscription.bndl", "mainappraw/news.txt"}));
     // The signed code is the same in both versions, so an update never fetches it.

@@ -41,11 +41,12 @@ std::string KeyValueStoreCheck(const fs::path& file) {
 std::vector<std::string> InstallLeftovers(const fs::path& dataDir) {
     std::vector<std::string> found;
     std::error_code ec;
-    if (fs::exists(dataDir / resident::kStagingFolder, ec))
-        found.push_back(std::string(resident::kStagingFolder));
-    for (const auto& entry : fs::recursive_directory_iterator(dataDir, ec))
-        if (entry.path().filename().string().ends_with(resident::kPendingSuffix))
-            found.push_back(entry.path().lexically_relative(dataDir).string());
+    for (const auto& entry : fs::recursive_directory_iterator(dataDir, ec)) {
+        const std::string path = entry.path().lexically_relative(dataDir).generic_string();
+        if (path == resident::kStagingFolder || path.ends_with(resident::kPendingSuffix) ||
+            (path.starts_with(std::string(resident::kStagingFolder) + "/") && !entry.is_directory(ec)))
+            found.push_back(path);
+    }
     return found;
 }
 
@@ -55,12 +56,12 @@ std::vector<std::string> FilesDifferingFromVersionFile(const fs::path& dataDir, 
     for (const auto& [path, digest] : installed) {
         const auto file = dataDir / path;
         if (!fs::is_regular_file(file)) {
-            differing.push_back(path + ": missing");
+            differing.push_back(std::string(path) + ": missing");
             continue;
         }
         const std::string found = resident::Util::md5file(file.string());
         if (found != digest)
-            differing.push_back(path + ": " + found + " instead of " + digest);
+            differing.push_back(std::string(path) + ": " + found + " instead of " + std::string(digest));
     }
     return differing;
 }

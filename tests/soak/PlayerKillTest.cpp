@@ -48,8 +48,8 @@ protected:
             return "no main-app version file";
         if (!soak::DataDirFaults(data_).empty())
             return "installed files differ from their version file";
-        if (!soak::InstallLeftovers(data_).empty())
-            return "fetched files not yet in place";
+        if (const auto left = soak::InstallLeftovers(data_); !left.empty())
+            return "fetched files not yet in place (" + left.front() + ")";
         std::error_code ec;
         for (const auto& entry : fs::recursive_directory_iterator(data_, ec)) {
             const std::string name = entry.path().filename().string();

@@ -65,7 +65,7 @@ TEST_F(PublishTest, WritesEachAppsFilesPacksAndVersionFileIntoItsVersionFolder) 
     const auto server = ReadVersionFile(Version(12) / "mainapp.txt");
     std::vector<std::string> listed;
     for (const auto& entry : server.files) {
-        listed.push_back(entry.path);
+        listed.emplace_back(entry.path);
         EXPECT_EQ(entry.digest, Md5sum(Version(12) / entry.path)) << entry.path;
     }
     EXPECT_EQ(listed, mainFiles); // sorted, the hidden file left out

@@ -29,7 +29,7 @@ std::optional<std::map<std::string, std::string>> Listed(const fs::path& file, s
     }
     std::map<std::string, std::string> listed;
     for (const auto& entry : parsed->files)
-        listed.insert_or_assign(entry.path, entry.digest);
+        listed.insert_or_assign(std::string(entry.path), std::string(entry.digest));
     return listed;
 }
 

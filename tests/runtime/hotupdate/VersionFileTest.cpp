@@ -185,10 +185,10 @@ public:
             body += path + "|" + Md5(content) + "\n";
         return *ParseVersionFile(body);
     }
-    static std::vector<std::string> Paths(const std::vector<UpdateFile>& files) {
+    static std::vector<std::string> Paths(const VersionFile& server, const std::vector<std::uint32_t>& files) {
         std::vector<std::string> paths;
-        for (const auto& f : files)
-            paths.push_back(f.path);
+        for (const auto index : files)
+            paths.emplace_back(server.files[index].path);
         return paths;
     }
     UpdatePlan Plan(const VersionFile& server) const {
@@ -219,11 +219,9 @@ TEST_F(UpdatePlanTest, FetchesWhatIsMissingChangedOrNotInstalledAndNothingElse) 
     const auto plan = PlanUpdate(server, installed, Stage());
     const std::vector<std::string> fetched{"mainapp/changed.bndl", "mainapp/missing.bndl", "mainapp/uninstalled.bndl",
                                            "mainapp/added.bndl"};
-    EXPECT_EQ(Paths(plan.fetch), fetched);
-    EXPECT_EQ(Paths(plan.finished), fetched);
-    EXPECT_EQ(plan.fetch[0].local, P() + "/mainapp/changed.bndl");
-    EXPECT_EQ(plan.fetch[0].staged, P() + "/.staging/mainapp/files/mainapp/changed.bndl");
-    EXPECT_EQ(plan.fetch[0].digest, Md5("new"));
+    EXPECT_EQ(Paths(server, plan.fetch), fetched);
+    EXPECT_EQ(Paths(server, plan.finished), fetched);
+    EXPECT_EQ(Stage().File(server.files[plan.fetch[0]].Local()), P() + "/.staging/mainapp/files/mainapp/changed.bndl");
     EXPECT_FALSE(plan.installedListStale);
 
     const auto none = PlanUpdate(Server({{"mainapp/current.bndl", "same"}}), installed, Stage());
@@ -237,9 +235,10 @@ TEST_F(UpdatePlanTest, AStagedCopyWithTheListedDigestIsKeptAndAnyOtherIsFetchedA
     Put("mainapp/b.bndl", "old");
     Fetch("mainapp/a.bndl", "new"); // fetched by an update that did not finish
     Fetch("mainapp/b.bndl", "stale");
-    const auto plan = Plan(Server({{"mainapp/a.bndl", "new"}, {"mainapp/b.bndl", "new"}}));
-    EXPECT_EQ(Paths(plan.fetch), std::vector<std::string>{"mainapp/b.bndl"});
-    EXPECT_EQ(Paths(plan.finished), (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl"}));
+    const auto server = Server({{"mainapp/a.bndl", "new"}, {"mainapp/b.bndl", "new"}});
+    const auto plan = Plan(server);
+    EXPECT_EQ(Paths(server, plan.fetch), std::vector<std::string>{"mainapp/b.bndl"});
+    EXPECT_EQ(Paths(server, plan.finished), (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl"}));
     EXPECT_TRUE(fs::exists(Stage().File("mainapp/a.bndl")));
     EXPECT_FALSE(fs::exists(Stage().File("mainapp/b.bndl")));
 
@@ -258,15 +257,18 @@ TEST_F(UpdatePlanTest, ACopyPendingUnderTheEarlierSchemeIsFinishedAndAListedUnde
         Put(path, bytes);
     Put("mainapp/a.bndl_", "a2");  // an earlier runtime's pending copy with the new digest
     Put("mainapp/b.bndl_", "junk"); // and one with another
-    const auto v2 = Server({{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b1"}, {"mainappraw/x.txt", "x2"},
+    const auto v2 = Server({{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b2"}, {"mainappraw/x.txt", "x2"},
                             {"mainappraw/x.txt_", "y2"}});
     const auto plan = Plan(v2);
-    EXPECT_EQ(Paths(plan.fetch), (std::vector<std::string>{"mainappraw/x.txt", "mainappraw/x.txt_"}));
-    EXPECT_EQ(Paths(plan.finished), (std::vector<std::string>{"mainapp/a.bndl", "mainappraw/x.txt", "mainappraw/x.txt_"}));
+    EXPECT_EQ(Paths(v2, plan.fetch),
+              (std::vector<std::string>{"mainapp/b.bndl", "mainappraw/x.txt", "mainappraw/x.txt_"}));
+    EXPECT_EQ(Paths(v2, plan.finished), (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl",
+                                                                  "mainappraw/x.txt", "mainappraw/x.txt_"}));
     EXPECT_FALSE(Has("mainapp/a.bndl_"));
     EXPECT_FALSE(Has("mainapp/b.bndl_"));
     EXPECT_EQ(Read("mainappraw/x.txt_"), "y1"); // a listed file, never taken for a pending copy
 
+    Fetch("mainapp/b.bndl", "b2");
     Fetch("mainappraw/x.txt", "x2");
     Fetch("mainappraw/x.txt_", "y2");
     std::string error;
