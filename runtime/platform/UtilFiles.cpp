@@ -277,10 +277,10 @@ std::vector<std::string> Util::JsonToList(const std::string& jsonData) {
 
 std::string Util::ListToJson(const std::vector<std::string>& list) { return Dump(json(list)); }
 
-std::string Util::JsonToJObject(const std::string& jsonData) {
+nlohmann::ordered_json Util::JsonToJObject(const std::string& jsonData) {
     json j = Parse(jsonData);
     if (!j.is_array()) throw std::invalid_argument("JsonToJObject: not a JSON array");
-    return Dump(j);
+    return j;
 }
 
 } // namespace resident
