@@ -1,5 +1,6 @@
 #include "engine/hotcode/HotCode.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Template.h"
 #include "engine/hotcode/MetadataImage.h"
@@ -33,10 +34,12 @@ HotCode::~HotCode() {
         modules_.pop_back();
 }
 
+CodeTrust HotCode::Trust() const { return {key_, engine_.App().identifier(), minimumRelease_}; }
+
 MetadataResult HotCode::RegisterMetadata(std::span<const std::uint8_t> image, std::span<const std::uint8_t> signature,
                                          MetadataMode) {
     if (!key_) return MetadataResult::NoKey;
-    if (!VerifySignature(*key_, image, signature)) return MetadataResult::BadSignature;
+    if (!CheckCodeSignature(Trust(), "the metadata image", image, signature, nullptr)) return MetadataResult::BadSignature;
     auto parsed = ReadMetadataImage(image);
     if (!parsed) return MetadataResult::Malformed;
     // Superset and consistent modes differ only in how the metadata is matched at run time; both register.
@@ -50,9 +53,9 @@ bool HotCode::LoadModule(std::span<const std::uint8_t> module, std::span<const s
         if (error) *error = std::move(why);
         return false;
     };
-    if (!key_) return fail("no module key is configured: the module is refused");
-    if (!VerifySignature(*key_, module, signature))
-        return fail(signature.empty() ? "the module is not signed: refused" : "the module's signature does not verify: refused");
+    std::string refusal;
+    const auto release = CheckModule(Trust(), module, signature, &refusal);
+    if (!release) return fail(std::move(refusal));
 
     int fd = memfd_create("HotLogic", MFD_CLOEXEC);
     if (fd < 0) return fail(std::string("memfd_create failed: ") + std::strerror(errno));
@@ -83,6 +86,7 @@ bool HotCode::LoadModule(std::span<const std::uint8_t> module, std::span<const s
     entry(staged);
     m->types = m->registry->Adopt(std::move(staged));
     modules_.push_back(std::move(m));
+    loadedRelease_ = release->number;
     return true;
 }
 
