@@ -30,7 +30,8 @@ std::optional<CodeRelease> CheckCodeSignature(const CodeTrust& trust, std::strin
     if (!release)
         return Refuse(error, subject + (signatureFile.empty() ? " is " : "'s ") + why + ": refused");
     if (release->number != 0 && release->appId != trust.appId)
-        return Refuse(error, subject + " is signed for the app " + release->appId + ", not " + trust.appId + ": refused");
+        return Refuse(error,
+                      subject + " is signed for the app " + release->appId + ", not " + trust.appId + ": refused");
     return release;
 }
 

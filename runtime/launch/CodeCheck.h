@@ -22,7 +22,6 @@ std::vector<std::string> CodeFilePaths();
 
 // False with *error naming the file that fails and why. locate maps each path of CodeFilePaths() to the file to
 // read. The key is the running HotCode's, the app its bundle identifier.
-bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std::string&)>& locate,
-                            std::string* error);
+bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std::string&)>& locate, std::string* error);
 
 } // namespace resident

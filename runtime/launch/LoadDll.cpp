@@ -12,14 +12,19 @@
 namespace resident {
 namespace {
 
-std::string BytesDir() { return engine::Application::Current().persistentDataPath() + "/bytes/"; }
-std::string ReleasePath() { return engine::Application::Current().persistentDataPath() + "/" + LoadDll::kReleaseFile; }
+std::string BytesDir() {
+    return engine::Application::Current().persistentDataPath() + "/bytes/";
+}
+std::string ReleasePath() {
+    return engine::Application::Current().persistentDataPath() + "/" + LoadDll::kReleaseFile;
+}
 
 // The whole file; a missing or unreadable one raises, which ends the loader.
 std::vector<std::uint8_t> ReadWhole(const std::string& path) {
     std::string error;
     auto bytes = engine::ReadFileBytes(path, &error);
-    if (!bytes) throw std::runtime_error("LoadDll>>> cannot read " + path + ": " + error);
+    if (!bytes)
+        throw std::runtime_error("LoadDll>>> cannot read " + path + ": " + error);
     return std::move(*bytes);
 }
 

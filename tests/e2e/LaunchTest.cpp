@@ -260,7 +260,8 @@ TEST_F(Https, AnotherHostsCertificateOrAnUnknownAuthorityIsRefusedAndTheOldConte
         const Launch launch = RunAgainst(run, nginx);
 
         ExpectHandedOver(launch, 1);
-        EXPECT_TRUE(launch.Logged("W: WebRequest: " + nginx.address() + "/android/production/2/mainapp.txt: " + c.reason))
+        EXPECT_TRUE(
+            launch.Logged("W: WebRequest: " + nginx.address() + "/android/production/2/mainapp.txt: " + c.reason))
             << launch.output;
         EXPECT_TRUE(launch.Logged("MainAppLauch 更新失败"));
         EXPECT_FALSE(launch.Sent("update_start"));

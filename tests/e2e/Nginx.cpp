@@ -58,8 +58,8 @@ std::string Configuration(const fs::path& dir, const fs::path& root, int port, c
            "/access.log;\n    client_body_temp_path " + d + "/body;\n    proxy_temp_path " + d +
            "/proxy;\n    fastcgi_temp_path " + d + "/fastcgi;\n    uwsgi_temp_path " + d +
            "/uwsgi;\n    scgi_temp_path " + d + "/scgi;\n    default_type application/octet-stream;\n" +
-           "    server {\n        listen " + listen + ";\n        root " + root.string() +
-           ";\n" + locations + "\n    }\n}\n";
+           "    server {\n        listen " + listen + ";\n        root " + root.string() + ";\n" + locations +
+           "\n    }\n}\n";
 }
 
 } // namespace

@@ -64,6 +64,22 @@ int RunBuild(const SourceOptions& options, const Build& build, const char* what)
     return 0;
 }
 
+// publish, signing the version files and pack metadata when a key file is named.
+int RunPublish(const SourceOptions& options, const fs::path& keyFile) {
+    std::optional<engine::PrivateKey> key;
+    if (!keyFile.empty()) {
+        std::string error;
+        key = ReadPrivateKeyFile(keyFile, &error);
+        if (!key) {
+            std::fprintf(stderr, "packer: %s\n", error.c_str());
+            return kFailed;
+        }
+    }
+    return RunBuild(
+        options, [&key](const Content& c, const fs::path& out, const Progress& p) { return Publish(c, out, p, key); },
+        "published");
+}
+
 } // namespace
 
 Command AddPublishCommand(CLI::App& packer) {
@@ -76,21 +92,7 @@ Command AddPublishCommand(CLI::App& packer) {
                      "Sign every version file and pack metadata file with this private key (packer keygen): "
                      "<file>.sig beside each, for players whose contentKey is its public key")
         ->check(CLI::ExistingFile);
-    return {command, [options, keyFile] {
-                std::optional<engine::PrivateKey> key;
-                if (!keyFile->empty()) {
-                    std::string error;
-                    key = ReadPrivateKeyFile(*keyFile, &error);
-                    if (!key) {
-                        std::fprintf(stderr, "packer: %s\n", error.c_str());
-                        return kFailed;
-                    }
-                }
-                return RunBuild(
-                    *options,
-                    [&key](const Content& c, const fs::path& out, const Progress& p) { return Publish(c, out, p, key); },
-                    "published");
-            }};
+    return {command, [options, keyFile] { return RunPublish(*options, *keyFile); }};
 }
 
 Command AddPackageCommand(CLI::App& packer) {

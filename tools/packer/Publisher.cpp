@@ -224,11 +224,13 @@ PublishResult Publish(const Content& content, const fs::path& out, const Progres
     for (const AppContent* app : content.Apps())
         total += app->Files().size() + app->packs.size() + 1;
     Steps steps(total, progress);
-    return Run([&](Writer& writer) {
-        const fs::path tree = out / content.platform / content.channel;
-        for (const AppContent* app : content.Apps())
-            PublishApp(*app, tree / std::to_string(app->version), writer, steps);
-    }, out, contentKey ? &*contentKey : nullptr);
+    return Run(
+        [&](Writer& writer) {
+            const fs::path tree = out / content.platform / content.channel;
+            for (const AppContent* app : content.Apps())
+                PublishApp(*app, tree / std::to_string(app->version), writer, steps);
+        },
+        out, contentKey ? &*contentKey : nullptr);
 }
 
 PublishResult Package(const Content& content, const fs::path& packageDir, const Progress& progress) {

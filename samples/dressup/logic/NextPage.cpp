@@ -42,8 +42,8 @@ protected:
         if (!sound_.empty())
             resident::AudioManager::Instance()->PlaySoundEffect(sound_, 1, 0, false);
         engine::Log::Info("NextPage>>> the game logic runs: content version " + contentVersion_ + ", visit " +
-                          std::to_string(visits) + ", sound " + (sound_.empty() ? "none" : sound_) + ", logic release " +
-                          std::to_string(kRelease));
+                          std::to_string(visits) + ", sound " + (sound_.empty() ? "none" : sound_) +
+                          ", logic release " + std::to_string(kRelease));
         resident::Messenger::DispatchEvent<int>(kShownEvent, visits);
     }
 

@@ -1,8 +1,8 @@
 // Release signatures and the one rule for code: key, app and a release that only goes up, on bytes and on files.
+#include "engine/hotcode/ModuleCheck.h"
 #include "engine/core/Template.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/hotcode/MetadataImage.h"
-#include "engine/hotcode/ModuleCheck.h"
 #include "engine/io/Files.h"
 #include "tests/common/EngineFixture.h"
 
@@ -73,8 +73,11 @@ TEST(ModuleCheckTest, KeyAppAndReleaseDecide) {
     const Case cases[] = {
         {"the same release", trust, module, SignCode(keys.privateKey, module, {5, kApp}), nullptr},
         {"a newer release", trust, module, SignCode(keys.privateKey, module, {6, kApp}), nullptr},
-        {"a plain signature on a fresh device", {keys.publicKey, kApp, 0}, module,
-         SignCode(keys.privateKey, module, {}), nullptr},
+        {"a plain signature on a fresh device",
+         {keys.publicKey, kApp, 0},
+         module,
+         SignCode(keys.privateKey, module, {}),
+         nullptr},
         {"an older release", trust, module, SignCode(keys.privateKey, module, {4, kApp}),
          "the module's release 4 is older than release 5, which this device has loaded: refused"},
         {"a plain signature after a release", trust, module, SignCode(keys.privateKey, module, {}),
@@ -86,7 +89,10 @@ TEST(ModuleCheckTest, KeyAppAndReleaseDecide) {
         {"another key", trust, module, SignCode(other.privateKey, module, {6, kApp}),
          "the module's signature does not verify: refused"},
         {"no signature", trust, module, {}, "the module is not signed: refused"},
-        {"no key", {std::nullopt, kApp, 0}, module, SignCode(keys.privateKey, module, {6, kApp}),
+        {"no key",
+         {std::nullopt, kApp, 0},
+         module,
+         SignCode(keys.privateKey, module, {6, kApp}),
          "no module key is configured: the module is refused"},
     };
     for (const auto& c : cases) {
@@ -103,7 +109,8 @@ class CodeFilesTest : public testing_support::EngineTest {
 protected:
     KeyPair keys = GenerateKeyPair();
     std::filesystem::path dir = dataDir() / "staged";
-    CodeFiles files{dir / "HotLogic.dll.bytes", dir / "HotLogic.dll.bytes.sig",
+    CodeFiles files{dir / "HotLogic.dll.bytes",
+                    dir / "HotLogic.dll.bytes.sig",
                     {{dir / "mscorlib.dll.bytes", dir / "mscorlib.dll.bytes.sig"}}};
     CodeTrust trust{keys.publicKey, kApp, 2};
 
@@ -131,7 +138,8 @@ TEST_F(CodeFilesTest, CodeThatWouldLoadPasses) {
 TEST_F(CodeFilesTest, EachFileThatWouldNotLoadIsNamedWithItsReason) {
     const std::string module = files.module.string(), image = files.metadataImages[0].first.string();
     Write(files.module, std::vector<std::uint8_t>(100, 7), {1, kApp});
-    EXPECT_EQ(Refusal(), module + ": the module's release 1 is older than release 2, which this device has loaded: refused");
+    EXPECT_EQ(Refusal(),
+              module + ": the module's release 1 is older than release 2, which this device has loaded: refused");
 
     auto bytes = ReadAll(files.module);
     Write(files.module, bytes, {3, kApp});
@@ -178,9 +186,9 @@ TEST_F(HotCodeReleaseTest, AModuleBelowTheReleaseFloorOrForAnotherAppNeverRuns) 
 
 TEST_F(HotCodeReleaseTest, MetadataImagesTakeBothSignatureFormsButOnlyForThisApp) {
     auto image = WriteMetadataImage({"System.dll", {}});
-    EXPECT_EQ(hot.RegisterMetadata(image, SignCode(keys.privateKey, image, {1, "com.example.other"}),
-                                   MetadataMode::SuperSet),
-              MetadataResult::BadSignature);
+    EXPECT_EQ(
+        hot.RegisterMetadata(image, SignCode(keys.privateKey, image, {1, "com.example.other"}), MetadataMode::SuperSet),
+        MetadataResult::BadSignature);
     EXPECT_EQ(hot.RegisterMetadata(image, SignCode(keys.privateKey, image, {1, kApp}), MetadataMode::SuperSet),
               MetadataResult::Ok);
     auto plain = WriteMetadataImage({"mscorlib.dll", {}});

@@ -34,10 +34,10 @@ protected:
         WriteSigned(bytes, LoadDll::kModuleFile, module);
     }
     // The file and its signature; release 0 is a plain signature.
-    void WriteSigned(const std::filesystem::path& dir, const std::string& name, const std::vector<std::uint8_t>& content,
-                     std::uint32_t release = 0) {
-        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(content.data()),
-                                                          static_cast<std::streamsize>(content.size()));
+    void WriteSigned(const std::filesystem::path& dir, const std::string& name,
+                     const std::vector<std::uint8_t>& content, std::uint32_t release = 0) {
+        std::ofstream(dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
         const std::string app = release ? engine::Application::Current().identifier() : "";
         auto sig = engine::SignCode(keys.privateKey, content, {release, app});
         std::ofstream(dir / (name + ".sig"), std::ios::binary)
@@ -49,9 +49,7 @@ protected:
         eng().Extension<engine::HotCode>().SetPublicKey(keys.publicKey);
         RunLoader();
     }
-    std::string Record() const {
-        return engine::ReadFile(dataDir() / LoadDll::kReleaseFile).value_or("none");
-    }
+    std::string Record() const { return engine::ReadFile(dataDir() / LoadDll::kReleaseFile).value_or("none"); }
     // The loader as the launch page has it: inactive until the launch switches it on.
     void RunLoader() {
         auto* object = engine::SceneObject::Create("LoadDll");
