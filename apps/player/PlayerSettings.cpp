@@ -85,6 +85,8 @@ void Read(const Json& j, PlayerSettings& s) {
     ReadApp(j, s.app);
     Take(j, "", "launchScene", s.launchScene);
     Take(j, "", "moduleKey", s.moduleKey);
+    Take(j, "", "contentKey", s.contentKey);
+    Take(j, "", "caFile", s.caFile);
     Take(j, "", "privacyUrl", s.privacyUrl);
     if (auto* servers = Section(j, "contentServers")) {
         Take(*servers, "contentServers.", "primary", s.contentServers.primary);

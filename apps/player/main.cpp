@@ -9,8 +9,10 @@
 #include "engine/host/DesktopHost.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
+#include "engine/net/WebRequest.h"
 #include "engine/sdk/SdkSettings.h"
 #include "runtime/Components.h"
+#include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/launch/LaunchSignals.h"
 #include "runtime/launch/PolicyGate.h"
@@ -81,6 +83,17 @@ int main(int argc, char** argv) {
         if (!key)
             return Usage("moduleKey must be 64 hexadecimal digits");
         eng.Extension<engine::HotCode>().SetPublicKey(*key);
+    }
+    if (!settings.contentKey.empty()) {
+        auto key = engine::ParsePublicKey(settings.contentKey);
+        if (!key)
+            return Usage("contentKey must be 64 hexadecimal digits");
+        eng.Extension<resident::ContentTrust>().contentKey = *key;
+    }
+    if (!settings.caFile.empty()) {
+        if (!engine::ReadFile(settings.caFile, &error))
+            return Usage("caFile: " + error);
+        engine::WebRequest::Limits().caFile = settings.caFile;
     }
     // The same settings file scripts the analytics, remote-configuration and ads stand-ins, and holds the
     // services' server address and account values.

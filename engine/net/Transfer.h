@@ -25,6 +25,7 @@ struct Incoming {
     bool bodyComplete = false; // finished with the whole body; otherwise failure and error say why
     WebRequestResult failure = WebRequestResult::InProgress; // a protocol error: a redirect not followed
     std::string error;
+    bool warn = false; // the failure gets a warning line: a redirect not followed, a refused TLS peer
 };
 
 // An address for log lines: the query may carry an access signature.

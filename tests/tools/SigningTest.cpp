@@ -1,5 +1,6 @@
 // packer keygen, sign and metadata, driven through the command line and checked with the hot-code runtime
 // that loads what they make.
+#include "engine/hotcode/CodeSignature.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/hotcode/MetadataImage.h"
 #include "tests/common/Command.h"
@@ -87,6 +88,19 @@ TEST_F(SigningTest, SignedModulesAndMetadataImagesLoadAndAlteredOnesAreRefused) 
     EXPECT_FALSE(engine::VerifySignature(key, altered, Bytes(In("HotLogic.dll.bytes.sig"))));
 }
 
+TEST_F(SigningTest, ReleaseSignaturesCarryTheReleaseAndTheApp) {
+    const auto key = Keygen();
+    Write(In("HotLogic.dll.bytes"), "release three");
+    const auto sign = Packer("sign --key " + Quoted("dressup.key") + " --release 3 --app-id com.example.dressup " +
+                             Quoted("HotLogic.dll.bytes"));
+    ASSERT_EQ(sign.status, 0) << sign.output;
+    EXPECT_NE(sign.output.find("(release 3 of com.example.dressup)"), std::string::npos) << sign.output;
+    std::string error;
+    EXPECT_EQ(engine::VerifyCode(key, Bytes(In("HotLogic.dll.bytes")), Bytes(In("HotLogic.dll.bytes.sig")), &error),
+              (engine::CodeRelease{3, "com.example.dressup"}))
+        << error;
+}
+
 TEST_F(SigningTest, FaultsFailWithoutWritingAnything) {
     Keygen();
     Write(In("module"), "code");
@@ -105,6 +119,10 @@ TEST_F(SigningTest, FaultsFailWithoutWritingAnything) {
         {"library with a path", "metadata ../x.dll -o " + Quoted("image"), 1, "not a library file name"},
         {"no private key file named", "keygen", 2, "private-key"},
         {"sign without a key", "sign " + Quoted("module"), 2, "--key"},
+        {"release 0", "sign -k " + Quoted("dressup.key") + " --release 0 --app-id a " + Quoted("module"), 2,
+         "--release"},
+        {"release without the app", "sign -k " + Quoted("dressup.key") + " --release 2 " + Quoted("module"), 2,
+         "--app-id"},
     };
     for (const auto& c : cases) {
         const auto run = Packer(c.arguments);

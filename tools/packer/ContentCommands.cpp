@@ -1,6 +1,7 @@
 #include "tools/packer/ContentCommands.h"
 
 #include "tools/packer/ContentSource.h"
+#include "tools/packer/KeyFile.h"
 #include "tools/packer/ProgressBar.h"
 #include "tools/packer/Publisher.h"
 #include "tools/packer/VersionDiff.h"
@@ -36,9 +37,9 @@ std::shared_ptr<SourceOptions> AddSourceOptions(CLI::App* command, const std::st
     return options;
 }
 
-using Build = PublishResult (*)(const Content&, const fs::path&, const Progress&);
+using Build = std::function<PublishResult(const Content&, const fs::path&, const Progress&)>;
 
-int RunBuild(const SourceOptions& options, Build build, const char* what) {
+int RunBuild(const SourceOptions& options, const Build& build, const char* what) {
     std::string error;
     const auto content = LoadContent(options.source, options.overrides, &error);
     if (!content) {
@@ -63,20 +64,42 @@ int RunBuild(const SourceOptions& options, Build build, const char* what) {
     return 0;
 }
 
+// publish, signing the version files and pack metadata when a key file is named.
+int RunPublish(const SourceOptions& options, const fs::path& keyFile) {
+    std::optional<engine::PrivateKey> key;
+    if (!keyFile.empty()) {
+        std::string error;
+        key = ReadPrivateKeyFile(keyFile, &error);
+        if (!key) {
+            std::fprintf(stderr, "packer: %s\n", error.c_str());
+            return kFailed;
+        }
+    }
+    return RunBuild(
+        options, [&key](const Content& c, const fs::path& out, const Progress& p) { return Publish(c, out, p, key); },
+        "published");
+}
+
 } // namespace
 
 Command AddPublishCommand(CLI::App& packer) {
     auto* command = packer.add_subcommand(
         "publish", "Write the content server tree: every app's files, packs with metadata and version file");
     auto options = AddSourceOptions(command, "Root of the content server tree (<out>/<platform>/<channel>/<version>/)");
-    return {command, [options] { return RunBuild(*options, &Publish, "published"); }};
+    auto keyFile = std::make_shared<fs::path>();
+    command
+        ->add_option("-k,--key", *keyFile,
+                     "Sign every version file and pack metadata file with this private key (packer keygen): "
+                     "<file>.sig beside each, for players whose contentKey is its public key")
+        ->check(CLI::ExistingFile);
+    return {command, [options, keyFile] { return RunPublish(*options, *keyFile); }};
 }
 
 Command AddPackageCommand(CLI::App& packer) {
     auto* command = packer.add_subcommand(
         "package", "Write the package's built-in data: StreamingAssets/ with config.json, mainapp.txt and the packs");
     auto options = AddSourceOptions(command, "Package folder (StreamingAssets/ is written inside it)");
-    return {command, [options] { return RunBuild(*options, &Package, "packaged"); }};
+    return {command, [options] { return RunBuild(*options, Package, "packaged"); }};
 }
 
 Command AddDiffCommand(CLI::App& packer) {

@@ -1,6 +1,7 @@
 #include "tools/packer/Publisher.h"
 
 #include "engine/io/Files.h"
+#include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/platform/Util.h"
 #include "tools/packer/ZipWriter.h"
@@ -39,7 +40,8 @@ private:
 // sees the old file or the new one.
 class Writer {
 public:
-    explicit Writer(PublishResult& result) : result_(result) {}
+    explicit Writer(PublishResult& result, const fs::path& root = {}, const engine::PrivateKey* contentKey = nullptr)
+        : result_(result), root_(root), contentKey_(contentKey) {}
 
     void Text(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
@@ -67,13 +69,28 @@ public:
         result_.written.push_back(file);
     }
 
+    // A version file or pack metadata: with a content key, its signature goes first, so that a reader never
+    // finds the new file beside no signature or the old one.
+    void SignedText(const fs::path& file, const std::string& text) {
+        if (contentKey_) {
+            const std::string path = file.lexically_relative(root_).generic_string();
+            const auto signature = resident::SignContent(
+                *contentKey_, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            fs::path sig = file;
+            sig += std::string(resident::kContentSignatureExtension);
+            Text(sig, std::string(signature.begin(), signature.end()));
+        }
+        Text(file, text);
+    }
+
     // The pack and, beside it, its metadata file.
     void PackWithMeta(const fs::path& file, const PackContent& pack) {
         Pack(file, pack);
         const auto size = fs::file_size(file);
         fs::path meta = file;
         meta += std::string(resident::kZipMetaExtension);
-        Text(meta, resident::ZipMetaText({resident::Util::md5file(file.string()), static_cast<std::int32_t>(size)}));
+        SignedText(meta,
+                   resident::ZipMetaText({resident::Util::md5file(file.string()), static_cast<std::int32_t>(size)}));
     }
 
 private:
@@ -92,6 +109,8 @@ private:
     }
 
     PublishResult& result_;
+    fs::path root_;                        // of the server tree: signed paths are relative to it
+    const engine::PrivateKey* contentKey_; // none: nothing is signed
 };
 
 const PackContent& PackOf(const AppContent& app, PackKind kind) {
@@ -136,7 +155,7 @@ void PublishApp(const AppContent& app, const fs::path& dir, Writer& writer, Step
         writer.PackWithMeta(dir / name, pack);
         steps.Done(name);
     }
-    writer.Text(dir / (app.name + ".txt"), VersionFileText(app));
+    writer.SignedText(dir / (app.name + ".txt"), VersionFileText(app));
     steps.Done(app.name + ".txt");
 }
 
@@ -175,10 +194,11 @@ void PackagePacked(const Content& content, const fs::path& assets, Writer& write
     }
 }
 
-template <class Body> PublishResult Run(Body&& body) {
+template <class Body>
+PublishResult Run(Body&& body, const fs::path& root = {}, const engine::PrivateKey* contentKey = nullptr) {
     PublishResult result;
     try {
-        Writer writer(result);
+        Writer writer(result, root, contentKey);
         body(writer);
         result.ok = true;
     } catch (const PublishError& e) {
@@ -198,16 +218,19 @@ std::string VersionFileText(const AppContent& app) {
     return text;
 }
 
-PublishResult Publish(const Content& content, const fs::path& out, const Progress& progress) {
+PublishResult Publish(const Content& content, const fs::path& out, const Progress& progress,
+                      const std::optional<engine::PrivateKey>& contentKey) {
     std::size_t total = 0;
     for (const AppContent* app : content.Apps())
         total += app->Files().size() + app->packs.size() + 1;
     Steps steps(total, progress);
-    return Run([&](Writer& writer) {
-        const fs::path tree = out / content.platform / content.channel;
-        for (const AppContent* app : content.Apps())
-            PublishApp(*app, tree / std::to_string(app->version), writer, steps);
-    });
+    return Run(
+        [&](Writer& writer) {
+            const fs::path tree = out / content.platform / content.channel;
+            for (const AppContent* app : content.Apps())
+                PublishApp(*app, tree / std::to_string(app->version), writer, steps);
+        },
+        out, contentKey ? &*contentKey : nullptr);
 }
 
 PublishResult Package(const Content& content, const fs::path& packageDir, const Progress& progress) {
