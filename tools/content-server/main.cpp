@@ -1,24 +1,45 @@
-// content-server: serves a directory on 127.0.0.1 until interrupted, printing its address first.
+// content-server: serves a directory until interrupted, printing its address first and then one access
+// log line per answer on standard error.
+#include "engine/core/Version.h"
 #include "tools/content-server/ContentServer.h"
 
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+
+namespace {
+
+constexpr int kFailed = 1, kUsage = 2;
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Static file server for development and tests, with fault injection. Serves the files below "
-                 "--root on 127.0.0.1 as stored and prints its address."};
+                 "--root as stored and prints its address."};
+    app.set_version_flag("--version", "content-server " + std::string(engine::kVersion));
     std::string root, faults;
-    int port = 8080;
+    content_server::ServerOptions options;
+    options.port = 8080;
+    bool quiet = false;
     app.add_option("--root", root, "directory to serve")->required()->check(CLI::ExistingDirectory);
-    app.add_option("--port", port, "port on 127.0.0.1; 0 takes a free one")
+    app.add_option("--port", options.port, "port to listen on; 0 takes a free one")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
+    app.add_option("--bind", options.bind, "address to listen on (0.0.0.0: every interface)")
+        ->capture_default_str();
     app.add_option("--faults", faults, "JSON file of fault rules (see README.md)")->check(CLI::ExistingFile);
-    CLI11_PARSE(app, argc, argv);
+    app.add_flag("-q,--quiet", quiet, "no access log");
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        const int status = app.exit(e);
+        return e.get_exit_code() == 0 ? status : kUsage;
+    }
 
     // Wait for the stop signal on this thread; every other thread inherits the blocked mask.
     sigset_t stop;
@@ -27,6 +48,12 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+    std::mutex logMutex; // answers end on many threads
+    if (!quiet)
+        options.accessLog = [&logMutex](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            std::fprintf(stderr, "%s\n", line.c_str());
+        };
     try {
         std::vector<content_server::FaultRule> rules;
         if (!faults.empty()) {
@@ -35,7 +62,7 @@ int main(int argc, char** argv) {
             text << in.rdbuf();
             rules = content_server::ParseFaultRules(text.str());
         }
-        content_server::ContentServer server(root, port);
+        content_server::ContentServer server(root, options);
         for (auto& r : rules)
             server.SetFault(r.pattern, r.fault);
         std::cout << server.address() << std::endl;
@@ -43,7 +70,7 @@ int main(int argc, char** argv) {
         sigwait(&stop, &signal);
     } catch (const std::exception& e) {
         std::cerr << "content-server: " << e.what() << "\n";
-        return 1;
+        return kFailed;
     }
     return 0;
 }
