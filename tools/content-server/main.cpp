@@ -1,6 +1,6 @@
 // content-server: serves a directory until interrupted, printing its address first and then one access
 // log line per answer on standard error.
-#include "engine/core/Version.h"
+#include "tools/common/CommandLine.h"
 #include "tools/content-server/ContentServer.h"
 
 #include <CLI/CLI.hpp>
@@ -14,14 +14,14 @@
 
 namespace {
 
-constexpr int kFailed = 1, kUsage = 2;
+constexpr int kFailed = 1;
 
 } // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Static file server for development and tests, with fault injection. Serves the files below "
                  "--root as stored and prints its address."};
-    app.set_version_flag("--version", "content-server " + std::string(engine::kVersion));
+    tools::AddStandardOptions(app, "content-server");
     std::string root, faults;
     content_server::ServerOptions options;
     options.port = 8080;
@@ -34,12 +34,8 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_option("--faults", faults, "JSON file of fault rules (see README.md)")->check(CLI::ExistingFile);
     app.add_flag("-q,--quiet", quiet, "no access log");
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
-        return e.get_exit_code() == 0 ? status : kUsage;
-    }
+    if (auto status = tools::Parse(app, argc, argv))
+        return *status;
 
     // Wait for the stop signal on this thread; every other thread inherits the blocked mask.
     sigset_t stop;

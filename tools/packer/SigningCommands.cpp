@@ -68,6 +68,9 @@ int RunKeygen(const fs::path& privateKey, const fs::path& publicKey) {
     const auto pair = engine::GenerateKeyPair();
     const std::string publicHex = engine::ToHex(pair.publicKey);
     std::string error;
+    for (const auto& key : {privateKey, publicKey})
+        if (!key.empty() && !key.parent_path().empty() && !fs::create_directories(key.parent_path(), ec) && ec)
+            return Fail(key.parent_path().string() + ": " + ec.message());
     if (!WritePrivateKey(privateKey, engine::ToHex(pair.privateKey) + "\n", &error))
         return Fail(error);
     if (!publicKey.empty() && !engine::WriteFileAtomic(publicKey, publicHex + "\n", &error))
@@ -76,7 +79,11 @@ int RunKeygen(const fs::path& privateKey, const fs::path& publicKey) {
     return 0;
 }
 
-int RunSign(const fs::path& keyFile, const std::vector<fs::path>& files) {
+int RunSign(const fs::path& keyFile, std::vector<fs::path> files) {
+    // `packer sign K dir/*` names the signatures of an earlier run too: those are not signed again.
+    std::erase_if(files, [](const fs::path& file) { return file.extension() == kSignatureExtension; });
+    if (files.empty())
+        return Fail("nothing to sign: every file given is a signature");
     std::string error;
     const auto text = engine::ReadFile(keyFile, &error);
     if (!text)
@@ -159,6 +166,7 @@ Command AddSignCommand(CLI::App& packer) {
         ->required()
         ->check(CLI::ExistingFile);
     command->add_option("files", options->files, "Files to sign")->required()->check(CLI::ExistingFile);
+    command->footer("Files ending in .sig are skipped: they are signatures.");
     return {command, [options] { return RunSign(options->key, options->files); }};
 }
 
