@@ -523,6 +523,11 @@ ContentServer::ContentServer(std::filesystem::path root, ServerOptions options) 
     s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     s.set_keep_alive_max_count(kKeepAliveRequests);
     s.set_tcp_nodelay(true); // small answers would otherwise wait for delayed acknowledgements
+    // A server started again on its port must not wait for the last run's closed connections to time out.
+    s.set_socket_options([](int sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.Get(".*", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); });
     s.set_logger([impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) {
         impl->LogAccess(req, res);
