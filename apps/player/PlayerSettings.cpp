@@ -78,7 +78,8 @@ void ReadApp(const Json& j, engine::ApplicationSettings& app) {
 
 void ReadHost(const Json& j, engine::DesktopHostSettings& host) {
     const std::string p = "host.";
-    OnlyKnownKeys(j, p, {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus", "freeDiskSpace"});
+    OnlyKnownKeys(j, p,
+                  {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus", "freeDiskSpace"});
     Take(j, p, "tablet", host.tablet);
     Take(j, p, "installedApps", host.installedPackages);
     Take(j, p, "notifications", host.notificationsEnabled);
@@ -95,9 +96,9 @@ void ReadHost(const Json& j, engine::DesktopHostSettings& host) {
 
 void Read(const Json& j, PlayerSettings& s) {
     // The last four sections are read by the services and the client stand-ins, which check their own keys.
-    OnlyKnownKeys(j, "", {"platform", "language", "internet", "screen", "identifier", "version", "launchScene",
-                          "moduleKey", "privacyUrl", "contentServers", "host", "services", "analytics",
-                          "remoteConfig", "ads"});
+    OnlyKnownKeys(j, "",
+                  {"platform", "language", "internet", "screen", "identifier", "version", "launchScene", "moduleKey",
+                   "privacyUrl", "contentServers", "host", "services", "analytics", "remoteConfig", "ads"});
     ReadApp(j, s.app);
     Take(j, "", "launchScene", s.launchScene);
     Take(j, "", "moduleKey", s.moduleKey);

@@ -51,8 +51,8 @@ public:
         if (kind == ServerKind::ContentServer)
             contentServer_ = std::make_unique<content_server::ContentServer>(e2e::SampleServer());
         else
-            nginx_ = std::make_unique<e2e::Nginx>(
-                e2e::SampleServer(), engine::ReadFile(RESIDENT_NGINX_CONF).value() + nginxLocations);
+            nginx_ = std::make_unique<e2e::Nginx>(e2e::SampleServer(),
+                                                  engine::ReadFile(RESIDENT_NGINX_CONF).value() + nginxLocations);
     }
     std::string address() const { return contentServer_ ? contentServer_->address() : nginx_->address(); }
     content_server::ContentServer& contentServer() { return *contentServer_; }

@@ -15,7 +15,8 @@ using testing_support::RunCommand;
 
 // The player with its log echoed as it is by default, whatever the test's environment says.
 std::string Player(const std::string& arguments, const std::string& environment = "") {
-    return "env -u LOG_QUIET -u LOG_LEVEL -u LOG_TIME " + environment + " " + std::string(PLAYER_PATH) + " " + arguments;
+    return "env -u LOG_QUIET -u LOG_LEVEL -u LOG_TIME " + environment + " " + std::string(PLAYER_PATH) + " " +
+           arguments;
 }
 
 TEST(PlayerCommand, UsageErrorsAndMisspeltSettingsExitTwoNamingTheProblem) {
@@ -71,7 +72,8 @@ TEST(PlayerCommand, VersionHelpAndTheFirstLogLineNameTheBuild) {
     EXPECT_EQ(quiet.status, 1) << quiet.output;
     EXPECT_EQ(quiet.output.find("I: "), std::string::npos) << quiet.output;
     const auto stamped = RunCommand(Player(launch, "LOG_TIME=1"));
-    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamped.output[0])) && stamped.output.find("Z I: player ") == 23)
+    EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamped.output[0])) &&
+                stamped.output.find("Z I: player ") == 23)
         << stamped.output;
 }
 

@@ -1,8 +1,8 @@
 // packer keygen, sign and metadata, driven through the command line and checked with the hot-code runtime
 // that loads what they make.
+#include "engine/core/Version.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/hotcode/MetadataImage.h"
-#include "engine/core/Version.h"
 #include "tests/common/Command.h"
 #include "tests/common/EngineFixture.h"
 

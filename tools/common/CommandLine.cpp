@@ -9,8 +9,7 @@ void AddStandardOptions(CLI::App& app, std::string_view program) {
     app.name(std::string(program)); // the usage line's name, not the path the program was started by
     app.set_version_flag("--version", std::string(program) + " " + std::string(engine::kVersion));
     app.add_option_function<std::string>(
-           "--log-level",
-           [](const std::string& name) { engine::Log::SetLevel(*engine::ParseLogLevel(name)); },
+           "--log-level", [](const std::string& name) { engine::Log::SetLevel(*engine::ParseLogLevel(name)); },
            "what the log prints: error, warning, info or debug (default: $LOG_LEVEL, else info)")
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
 }

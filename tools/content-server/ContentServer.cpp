@@ -415,9 +415,9 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
     };
     if (sendAs.chunked) {
         // The library compresses chunked text bodies when asked to; a neutral type keeps the bytes as stored.
-        res.set_chunked_content_provider("application/octet-stream", [write](std::size_t sent, httplib::DataSink& sink) {
-            return write(sent, kEndless, sink);
-        });
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [write](std::size_t sent, httplib::DataSink& sink) { return write(sent, kEndless, sink); });
         return;
     }
     if (declared == 0) {
@@ -529,9 +529,8 @@ ContentServer::ContentServer(std::filesystem::path root, ServerOptions options) 
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     s.Get(".*", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); });
-    s.set_logger([impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) {
-        impl->LogAccess(req, res);
-    });
+    s.set_logger(
+        [impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) { impl->LogAccess(req, res); });
     impl_->port = port == 0 ? s.bind_to_any_port(host) : (s.bind_to_port(host, port) ? port : -1);
     if (impl_->port <= 0)
         throw std::runtime_error("content server couldn't listen on " + host + ":" + std::to_string(port));

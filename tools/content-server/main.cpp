@@ -30,8 +30,7 @@ int main(int argc, char** argv) {
     app.add_option("--port", options.port, "port to listen on; 0 takes a free one")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
-    app.add_option("--bind", options.bind, "address to listen on (0.0.0.0: every interface)")
-        ->capture_default_str();
+    app.add_option("--bind", options.bind, "address to listen on (0.0.0.0: every interface)")->capture_default_str();
     app.add_option("--faults", faults, "JSON file of fault rules (see README.md)")->check(CLI::ExistingFile);
     app.add_flag("-q,--quiet", quiet, "no access log");
     if (auto status = tools::Parse(app, argc, argv))

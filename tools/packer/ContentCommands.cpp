@@ -1,8 +1,8 @@
 #include "tools/packer/ContentCommands.h"
 
+#include "engine/io/Files.h"
 #include "tools/common/CommandLine.h"
 #include "tools/packer/ContentSource.h"
-#include "engine/io/Files.h"
 #include "tools/packer/Publisher.h"
 #include "tools/packer/TreeCheck.h"
 #include "tools/packer/VersionDiff.h"
@@ -62,9 +62,12 @@ struct PublishOptions {
 
 const char* StateName(VersionState state) {
     switch (state) {
-    case VersionState::New: return "new";
-    case VersionState::Unchanged: return "unchanged";
-    case VersionState::Changed: return "replaced";
+    case VersionState::New:
+        return "new";
+    case VersionState::Unchanged:
+        return "unchanged";
+    case VersionState::Changed:
+        return "replaced";
     }
     return "?";
 }
@@ -72,8 +75,10 @@ const char* StateName(VersionState state) {
 void PrintSummary(const Content& content, const fs::path& out, const std::vector<AppPublish>& apps,
                   const PublishOptions& options) {
     if (options.json) {
-        nlohmann::ordered_json j{{"platform", content.platform}, {"channel", content.channel},
-                                 {"out", out.string()},          {"dryRun", options.dryRun},
+        nlohmann::ordered_json j{{"platform", content.platform},
+                                 {"channel", content.channel},
+                                 {"out", out.string()},
+                                 {"dryRun", options.dryRun},
                                  {"apps", nlohmann::ordered_json::array()}};
         for (const auto& a : apps)
             j["apps"].push_back({{"name", a.name},
@@ -105,8 +110,9 @@ void PrintSummary(const Content& content, const fs::path& out, const std::vector
         packs += a.packs;
         packBytes += a.packBytes.value_or(0);
     }
-    std::printf("packer: %s, %s (%s), %s%s\n", tools::Plural(apps.size(), "app").c_str(), tools::Plural(files, "file").c_str(),
-                tools::Plural(bytes, "byte").c_str(), tools::Plural(packs, "pack").c_str(),
+    std::printf("packer: %s, %s (%s), %s%s\n", tools::Plural(apps.size(), "app").c_str(),
+                tools::Plural(files, "file").c_str(), tools::Plural(bytes, "byte").c_str(),
+                tools::Plural(packs, "pack").c_str(),
                 options.dryRun ? "" : (" (" + tools::Plural(packBytes, "byte") + ")").c_str());
 }
 
@@ -237,25 +243,27 @@ Command AddVerifyCommand(CLI::App& packer) {
     command->add_option("-k,--key", options->key,
                         "The public key signatures must verify under: a file (packer keygen --public) or the 64 "
                         "hexadecimal digits; without it signatures are not checked");
-    return {command, [options] {
-                std::optional<engine::PublicKey> key;
-                if (!options->key.empty()) {
-                    const std::string hex = engine::ReadFile(options->key).value_or(options->key);
-                    key = engine::ParsePublicKey(hex.substr(0, hex.find_last_not_of(" \t\r\n") + 1));
-                    if (!key)
-                        return Fail(options->key + " is not a public key (64 hexadecimal digits) nor a file holding one");
-                }
-                const TreeReport report = CheckTree(options->tree, key);
-                for (const auto& problem : report.problems)
-                    std::printf("  %s\n", problem.c_str());
-                std::printf("packer: %s: %s, %s listed, %s, %s%s\n", options->tree.string().c_str(),
-                            tools::Plural(report.versionFiles, "version file").c_str(),
-                            tools::Plural(report.files, "file").c_str(), tools::Plural(report.packs, "pack").c_str(),
-                            key ? (tools::Plural(report.signatures, "signature") + " verified").c_str()
-                                : "signatures not checked (no --key)",
-                            report.problems.empty() ? "; sound" : ("; " + tools::Plural(report.problems.size(), "problem")).c_str());
-                return report.problems.empty() ? 0 : kFailed;
-            }};
+    return {
+        command, [options] {
+            std::optional<engine::PublicKey> key;
+            if (!options->key.empty()) {
+                const std::string hex = engine::ReadFile(options->key).value_or(options->key);
+                key = engine::ParsePublicKey(hex.substr(0, hex.find_last_not_of(" \t\r\n") + 1));
+                if (!key)
+                    return Fail(options->key + " is not a public key (64 hexadecimal digits) nor a file holding one");
+            }
+            const TreeReport report = CheckTree(options->tree, key);
+            for (const auto& problem : report.problems)
+                std::printf("  %s\n", problem.c_str());
+            std::printf("packer: %s: %s, %s listed, %s, %s%s\n", options->tree.string().c_str(),
+                        tools::Plural(report.versionFiles, "version file").c_str(),
+                        tools::Plural(report.files, "file").c_str(), tools::Plural(report.packs, "pack").c_str(),
+                        key ? (tools::Plural(report.signatures, "signature") + " verified").c_str()
+                            : "signatures not checked (no --key)",
+                        report.problems.empty() ? "; sound"
+                                                : ("; " + tools::Plural(report.problems.size(), "problem")).c_str());
+            return report.problems.empty() ? 0 : kFailed;
+        }};
 }
 
 } // namespace packer

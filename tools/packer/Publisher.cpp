@@ -235,9 +235,8 @@ std::vector<AppPublish> PlanPublish(const Content& content, const fs::path& out)
         plan.push_back(std::move(p));
     }
     for (auto& p : plan)
-        std::erase_if(p.orphans, [&](const std::string& path) {
-            return written.count(p.versionFile.parent_path() / path) != 0;
-        });
+        std::erase_if(p.orphans,
+                      [&](const std::string& path) { return written.count(p.versionFile.parent_path() / path) != 0; });
     return plan;
 }
 

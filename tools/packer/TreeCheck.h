@@ -17,7 +17,7 @@ struct TreeReport {
     std::size_t versionFiles = 0;
     std::size_t files = 0; // listed files checked
     std::size_t packs = 0;
-    std::size_t signatures = 0; // verified
+    std::size_t signatures = 0;        // verified
     std::vector<std::string> problems; // one line each, naming the file; empty: the tree is sound
 };
 

@@ -17,7 +17,7 @@ int main() {
     resident::RegisterComponents(eng.Components());
     eng.RunFrame();
     const bool md5 = resident::Util::md5("abc") == "900150983cd24fb0d6963f7d28e17f72";
-    std::printf("consumer: resident %.*s, md5 %s\n", static_cast<int>(engine::kVersion.size()),
-                engine::kVersion.data(), md5 ? "ok" : "wrong");
+    std::printf("consumer: resident %.*s, md5 %s\n", static_cast<int>(engine::kVersion.size()), engine::kVersion.data(),
+                md5 ? "ok" : "wrong");
     return md5 ? 0 : 1;
 }
