@@ -1,6 +1,7 @@
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Version.h"
 #include "engine/net/Transfer.h"
 
 #include <curl/curl.h>
@@ -337,6 +338,7 @@ struct NetworkDriver::Thread {
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L); // redirects are followed here, by the limits' policy
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headers);
+        curl_easy_setopt(e, CURLOPT_USERAGENT, t->userAgent.c_str());
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
@@ -434,6 +436,9 @@ NetworkDriver::~NetworkDriver() {
 void NetworkDriver::Start(std::shared_ptr<Transfer> transfer) {
     transfer->driver = weak_from_this();
     transfer->limits = limits;
+    // Servers' logs tell the runtime's releases and the platforms they run on apart.
+    transfer->userAgent = "resident/" + std::string(kVersion) + " (" +
+                          std::string(PlatformName(Engine::Current().App().platform())) + ")";
     active_.push_back(transfer);
     thread_->Post({Thread::Command::Kind::Add, std::move(transfer)});
 }

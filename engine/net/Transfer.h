@@ -37,6 +37,7 @@ struct Transfer {
     std::vector<std::string> headers; // in curl's form: "Name: value", or "Name;" for an empty value
     int timeoutSeconds = 0;
     WebRequestLimits limits;
+    std::string userAgent; // unless a header sets one
 
     std::mutex mutex;
     Incoming in;

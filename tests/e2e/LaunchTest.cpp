@@ -1,6 +1,7 @@
 // The desktop player booting the sample game, end to end: extraction, update, hand-over to the signed game
 // logic, and the ways a launch goes wrong, against content-server and nginx.
 #include "engine/io/Files.h"
+#include "tests/common/Command.h"
 #include "tests/e2e/Nginx.h"
 #include "tests/e2e/PlayerRun.h"
 #include "tools/content-server/ContentServer.h"
@@ -42,14 +43,16 @@ void ExpectHandedOver(const Launch& launch, int contentVersion, int visit = 1) {
 
 enum class ServerKind { ContentServer, Nginx };
 
-// The sample's server tree on one kind of server.
+// The sample's server tree on one kind of server; nginx with the configuration docs/serving.md gives, and
+// any locations a test adds.
 class Served {
 public:
     explicit Served(ServerKind kind, const std::string& nginxLocations = {}) {
         if (kind == ServerKind::ContentServer)
             contentServer_ = std::make_unique<content_server::ContentServer>(e2e::SampleServer());
         else
-            nginx_ = std::make_unique<e2e::Nginx>(e2e::SampleServer(), nginxLocations);
+            nginx_ = std::make_unique<e2e::Nginx>(e2e::SampleServer(),
+                                                  engine::ReadFile(RESIDENT_NGINX_CONF).value() + nginxLocations);
     }
     std::string address() const { return contentServer_ ? contentServer_->address() : nginx_->address(); }
     content_server::ContentServer& contentServer() { return *contentServer_; }
@@ -65,6 +68,29 @@ void SkipWithoutNginx(ServerKind kind) {
 }
 
 class EveryServer : public testing::TestWithParam<ServerKind> {};
+
+// What the documented configuration tells caches, file kind by file kind.
+TEST(Launch, TheDocumentedNginxConfigurationSetsEachKindsCaching) {
+    SkipWithoutNginx(ServerKind::Nginx);
+    Served served(ServerKind::Nginx);
+    struct Case {
+        std::string path;
+        std::string cacheControl;
+    };
+    const Case cases[] = {
+        {"/android/production/2/mainapp.txt?ran=1", "no-cache"},
+        {"/android/production/2/mainapp.zip.txt", "no-cache"},
+        {"/android/production/2/mainapp.zip", "public, max-age=300"},
+        {kChangedFile + std::string("?0123"), "public, max-age=31536000, immutable"},
+        {"/config/com.example.dressup/1.0.0.json", "no-cache"},
+    };
+    for (const auto& c : cases) {
+        const auto head = testing_support::RunCommand("curl -sfI '" + served.address() + c.path + "'");
+        EXPECT_EQ(head.status, 0) << c.path << ": " << head.output;
+        EXPECT_NE(head.output.find("Cache-Control: " + c.cacheControl + "\r\n"), std::string::npos)
+            << c.path << ": " << head.output;
+    }
+}
 
 TEST_P(EveryServer, AFreshInstallExtractsUpdatesTheChangedFilesAndHandsOver) {
     SkipWithoutNginx(GetParam());

@@ -1,5 +1,6 @@
 // packer keygen, sign and metadata, driven through the command line and checked with the hot-code runtime
 // that loads what they make.
+#include "engine/core/Version.h"
 #include "engine/hotcode/CodeSignature.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/hotcode/MetadataImage.h"
@@ -132,6 +133,39 @@ TEST_F(SigningTest, FaultsFailWithoutWritingAnything) {
     EXPECT_FALSE(fs::exists(In("module.sig")));
     EXPECT_FALSE(fs::exists(In("image")));
     EXPECT_EQ(Packer("keygen --help").status, 0);
+}
+
+// The two traps of a first use: a key folder that does not exist yet, and `sign K dir/*` naming the
+// signatures of an earlier run.
+TEST_F(SigningTest, KeygenMakesTheKeysFolderAndSignSkipsSignatures) {
+    const auto keygen = Packer("keygen " + Quoted("keys/new/dressup.key") + " --public " + Quoted("pub/dressup.pub"));
+    ASSERT_EQ(keygen.status, 0) << keygen.output;
+    EXPECT_TRUE(fs::exists(In("keys/new/dressup.key")));
+    EXPECT_TRUE(fs::exists(In("pub/dressup.pub")));
+
+    fs::create_directory(In("code"));
+    Write(In("code/a.bytes"), "a");
+    Write(In("code/b.bytes"), "b");
+    const std::string key = "sign --key " + Quoted("keys/new/dressup.key") + " ";
+    ASSERT_EQ(Packer(key + Quoted("code/a.bytes") + " " + Quoted("code/b.bytes")).status, 0);
+    const std::string signature = Read(In("code/a.bytes.sig"));
+    const auto again = Packer(key + Quoted("code") + "/*");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_FALSE(fs::exists(In("code/a.bytes.sig.sig")));
+    EXPECT_FALSE(fs::exists(In("code/b.bytes.sig.sig")));
+    EXPECT_EQ(Read(In("code/a.bytes.sig")), signature);
+    EXPECT_EQ(Packer(key + Quoted("code") + "/*.sig").status, 1); // nothing left to sign
+}
+
+TEST_F(SigningTest, VersionAndUsageErrors) {
+    const auto version = Packer("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "packer " + std::string(engine::kVersion) + "\n");
+    for (const char* arguments : {"", "frobnicate", "sign", "verify", "publish --dry-run"}) {
+        const auto run = Packer(arguments);
+        EXPECT_EQ(run.status, 2) << arguments << ": " << run.output;
+        EXPECT_NE(run.output.find("Usage: packer"), std::string::npos) << arguments << ": " << run.output;
+    }
 }
 
 } // namespace

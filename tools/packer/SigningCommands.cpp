@@ -63,6 +63,9 @@ int RunKeygen(const fs::path& privateKey, const fs::path& publicKey) {
     const auto pair = engine::GenerateKeyPair();
     const std::string publicHex = engine::ToHex(pair.publicKey);
     std::string error;
+    for (const auto& key : {privateKey, publicKey})
+        if (!key.empty() && !key.parent_path().empty() && !fs::create_directories(key.parent_path(), ec) && ec)
+            return Fail(key.parent_path().string() + ": " + ec.message());
     if (!WritePrivateKey(privateKey, engine::ToHex(pair.privateKey) + "\n", &error))
         return Fail(error);
     if (!publicKey.empty() && !engine::WriteFileAtomic(publicKey, publicHex + "\n", &error))
@@ -71,7 +74,11 @@ int RunKeygen(const fs::path& privateKey, const fs::path& publicKey) {
     return 0;
 }
 
-int RunSign(const fs::path& keyFile, const engine::CodeRelease& release, const std::vector<fs::path>& files) {
+int RunSign(const fs::path& keyFile, const engine::CodeRelease& release, std::vector<fs::path> files) {
+    // `packer sign K dir/*` names the signatures of an earlier run too: those are not signed again.
+    std::erase_if(files, [](const fs::path& file) { return file.extension() == kSignatureExtension; });
+    if (files.empty())
+        return Fail("nothing to sign: every file given is a signature");
     std::string error;
     const auto key = ReadPrivateKeyFile(keyFile, &error);
     if (!key)
@@ -164,7 +171,7 @@ Command AddSignCommand(CLI::App& packer) {
     app->needs(release);
     command->add_option("files", options->files, "Files to sign")->required()->check(CLI::ExistingFile);
     command->footer("Without --release: plain signatures (release 0), which a device that has loaded a release "
-                    "refuses.");
+                    "refuses. Files ending in .sig are skipped: they are signatures.");
     return {command, [options] { return RunSign(options->key, options->release, options->files); }};
 }
 
