@@ -197,11 +197,13 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
     }
 
     const ConfigUrls entry = _currUrls;
-    const std::string address =
-        VersionFileAddress(entry, GetResRootPath(job._Version), name, CacheBusterStamp(LocalNow()));
+    const std::string root = GetResRootPath(job._Version);
+    const std::string address = VersionFileAddress(entry, root, name, CacheBusterStamp(LocalNow()));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     WebAnswer answer;
-    co_await GetText(address, 0, answer);
+    co_await GetSignedText(address, root + name + ".txt", 0, answer);
+    if (!answer.refused.empty())
+        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
     if (!answer.ok) {
         fail();
         co_return;

@@ -327,13 +327,15 @@ engine::Routine HotUpdateAndDownload::DownloadNextAppZip() {
         co_await UnZip(pack, dataPath, app, finished);
     }
     const ConfigUrls entry = _currUrls;
-    const std::string address =
-        VersionFileAddress(entry, GetResRootPath(_currentVersion), app, CacheBusterStamp(LocalNow()));
+    const std::string root = GetResRootPath(_currentVersion);
+    const std::string address = VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow()));
     WebAnswer answer;
     if (unpacked) {
         engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
-        co_await GetText(address, 0, answer);
+        co_await GetSignedText(address, root + app + ".txt", 0, answer);
     }
+    if (!answer.refused.empty())
+        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
     if (!answer.ok) {
         AnalyticsManager::SendEvent(kDownloadFail, params, false);
         if (auto onFail = OnFail)

@@ -116,8 +116,9 @@ public:
     engine::Routine _DownLoad(std::string fileUrl, std::string localUrl, std::function<void(float)> loadProgress,
                               std::function<void()> loadComplete, std::function<void()> loadFail, bool isZip,
                               bool autoMoveFile);
-    // Fetches the metadata file at metaUrl (its full address) into _zipMeta; none when it can't be had.
-    engine::Routine CheckZipFileMeta(std::string metaUrl);
+    // Fetches the metadata file at metaUrl (its full address) into _zipMeta; none when it can't be had, or,
+    // with a content key, when its signature (for signedPath below the tree's root) does not verify.
+    engine::Routine CheckZipFileMeta(std::string metaUrl, std::string signedPath = {});
     // One pack of a foreground job, its progress mapped into the range of step of total.
     engine::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must);
     // Unpacks app's pack on a worker, refusing entries that are not the app's to write (Ownership.h);
@@ -188,8 +189,12 @@ private:
     struct WebAnswer {
         bool ok = false;
         std::string body;
+        std::string refused; // why a body that arrived is not to be used
     };
     engine::Routine GetText(std::string address, int timeoutSeconds, WebAnswer& answer);
+    // GetText; with a content key also the body's signature (the address with ".sig" before its query), for the
+    // file published at signedPath below the tree's root: a body whose signature does not verify is not ok.
+    engine::Routine GetSignedText(std::string address, std::string signedPath, int timeoutSeconds, WebAnswer& answer);
     // OnFail(app), then OnComplete(app) when a listener is still set.
     void FailUpdate(const std::string& app);
 

@@ -76,7 +76,7 @@ void InstallGate::Cancel() {
 }
 
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
-                   std::string* error) {
+                   std::string* error, const std::function<bool(std::string*)>& verify) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
     for (const auto index : plan.finished) {
         if (gate.Cancelled()) return Fail(error, "cancelled");
@@ -92,6 +92,7 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
         if (auto conflict = Conflict(staging, staging.Local(file.Local())); !conflict.empty())
             return Fail(error, conflict);
     }
+    if (verify && !verify(error)) return false;
     const std::lock_guard commit(gate.committing_);
     if (gate.Cancelled()) return Fail(error, "cancelled");
     std::error_code ec;

@@ -17,6 +17,7 @@
 #include "runtime/hotupdate/VersionFile.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -33,18 +34,20 @@ public:
     bool Cancelled() const { return cancelled_.load(); }
 
 private:
-    friend bool InstallUpdate(const UpdatePlan&, const VersionFile&, const Staging&, InstallGate&, std::string*);
+    friend bool InstallUpdate(const UpdatePlan&, const VersionFile&, const Staging&, InstallGate&, std::string*,
+                              const std::function<bool(std::string*)>&);
     std::mutex committing_;
     std::atomic<bool> cancelled_{false};
 };
 
 // Installs the plan's staged files and the server's version file; false, with the reason in *error, when a
-// staged copy is missing or has another digest (it is deleted), a conflict was found, the gate was
-// cancelled first, or the file system failed; in every such case the installed files and P/<app>.txt are as
+// staged copy is missing or has another digest (it is deleted), a conflict was found, verify (when given:
+// what else must hold of the staged files, such as the code's signatures) refused, the gate was cancelled
+// first, or the file system failed; in every such case the installed files and P/<app>.txt are as
 // they were, except when the file system fails during the renames: the journal then stays, and the next
 // FinishInstall completes them.
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
-                   std::string* error = nullptr);
+                   std::string* error = nullptr, const std::function<bool(std::string*)>& verify = {});
 
 // Replays the app's journal when one is there; true when there was none or it has been completed.
 bool FinishInstall(const Staging& staging, std::string* error = nullptr);

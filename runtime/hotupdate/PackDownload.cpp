@@ -4,6 +4,8 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/net/WebRequest.h"
+#include "engine/core/Engine.h"
+#include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
@@ -67,10 +69,20 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
     const ConfigUrls entry = _currUrls;
     const std::string root = GetResRootPath(_currentVersion);
     _totalSize = 0;
+    // With a content key a pack is taken only as its signed metadata describes it.
+    const bool signedOnly = isZip && engine::Engine::Current().Extension<ContentTrust>().contentKey.has_value();
+    std::optional<ZipMeta> meta;
 
     if (isZip) {
-        co_await CheckZipFileMeta(PackMetaAddress(entry, root, fileUrl));
-        if (const auto meta = _zipMeta ? ParseZipMeta(*_zipMeta) : std::nullopt) {
+        co_await CheckZipFileMeta(PackMetaAddress(entry, root, fileUrl), root + fileUrl + ".txt");
+        meta = _zipMeta ? ParseZipMeta(*_zipMeta) : std::nullopt;
+        if (signedOnly && !meta) {
+            engine::Log::Error(std::string(kRefusedLine) + fileUrl + ": no signed metadata");
+            if (loadFail)
+                loadFail();
+            co_return;
+        }
+        if (meta) {
             auto digest = std::make_shared<std::string>();
             if (FileExists(localUrl)) {
                 auto digesting = [digest, localUrl] { *digest = Util::md5file(localUrl); }; // a pack: off the frame
@@ -107,6 +119,16 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
 
     // A cancel of the other job disposes this transfer too: what it wrote is then incomplete.
     bool failed = request->IsError() || _customReq != request;
+    if (!failed && signedOnly) {
+        auto digest = std::make_shared<std::string>();
+        auto digesting = [digest, temp] { *digest = Util::md5fileOrEmpty(temp); };
+        co_await RunOnWorker(digesting);
+        if (*digest != meta->md5) {
+            engine::Log::Error(std::string(kRefusedLine) + fileUrl + ": its digest is " + *digest +
+                               ", its signed metadata lists " + meta->md5);
+            failed = true;
+        }
+    }
     if (!failed && autoMoveFile && !isZip && FileExists(temp)) {
         fs::rename(temp, localUrl, ec); // replaces localUrl in one step
         if (ec)
@@ -124,10 +146,12 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         _customReq.reset();
 }
 
-engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string metaUrl) {
+engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string metaUrl, std::string signedPath) {
     _zipMeta.reset();
     WebAnswer answer;
-    co_await GetText(std::move(metaUrl), 0, answer);
+    co_await GetSignedText(std::move(metaUrl), std::move(signedPath), 0, answer);
+    if (!answer.refused.empty())
+        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
     if (answer.ok)
         _zipMeta = std::move(answer.body);
 }

@@ -1,5 +1,7 @@
 #include "runtime/hotupdate/ServerAddress.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -86,6 +88,12 @@ std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::str
 
 std::string PackMetaAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
     return entry.url + EncodeURL(std::string(root) + std::string(pack), entry.slash) + ".txt" + SuffixQuery(entry);
+}
+
+std::string SignatureAddress(std::string_view address) {
+    std::string signature(address);
+    signature.insert(std::min(signature.find('?'), signature.size()), ".sig");
+    return signature;
 }
 
 std::string LoggedAddress(std::string_view address, const ConfigUrls& entry) {

@@ -39,6 +39,9 @@ std::string ChangedFileAddress(const HotUpdateAndDownload::ConfigUrls& entry, st
 std::string PackAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view pack);
 std::string PackMetaAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view pack);
 
+// The address of a file's detached signature: ".sig" after its path, before its query.
+std::string SignatureAddress(std::string_view address);
+
 inline constexpr std::string_view kRedactedQuery = "?<redacted>";
 // The address for a log line: when the entry has a suffix, its query part is replaced by "?<redacted>".
 std::string LoggedAddress(std::string_view address, const HotUpdateAndDownload::ConfigUrls& entry);

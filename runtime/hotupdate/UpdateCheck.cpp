@@ -7,17 +7,24 @@
 #include "engine/net/DownloadHandler.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Managers.h"
+#include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/launch/AppConst.h"
+#include "runtime/launch/CodeCheck.h"
 #include "runtime/platform/InterfaceManager.h"
 #include "runtime/services/AnalyticsManager.h"
 #include "runtime/services/SDKManager.h"
 #include "runtime/transfer/DownloadOneFile.h"
 #include "runtime/transfer/TransferLimits.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <span>
 
 namespace resident {
 namespace {
@@ -40,13 +47,34 @@ struct InstallResult {
     std::string error;
 };
 
+// When the plan brings any of the files the game logic loads from, a check that the code about to be in
+// place would load (signatures, app, release), reading the staged copies over the installed files; none
+// otherwise. Made on the main thread, run on the install's worker.
+std::function<bool(std::string*)> CodeCheckFor(const UpdatePlan& plan, const VersionFile& server,
+                                               const Staging& staging) {
+    const auto codePaths = CodeFilePaths();
+    std::set<std::string> staged;
+    for (const auto index : plan.finished)
+        if (const std::string path(server.files[index].Local());
+            std::find(codePaths.begin(), codePaths.end(), path) != codePaths.end())
+            staged.insert(path);
+    if (staged.empty())
+        return {};
+    return [trust = DeviceCodeTrust(), staged, staging](std::string* error) {
+        const auto locate = [&](const std::string& path) -> std::filesystem::path {
+            return staged.contains(path) ? staging.File(path) : staging.Local(path);
+        };
+        return CheckCodeBeforeInstall(locate, trust, error);
+    };
+}
+
 // Puts the plan's files in place and writes the installed version file, on a worker: every fetched file's
-// digest is checked first.
+// digest is checked first, and the code it brings.
 engine::Routine InstallOnWorker(std::shared_ptr<const UpdatePlan> plan, std::shared_ptr<const VersionFile> server,
                                 Staging staging, std::shared_ptr<InstallGate> gate,
                                 std::shared_ptr<InstallResult> result) {
-    auto install = [plan, server, staging, gate, result] {
-        result->ok = InstallUpdate(*plan, *server, staging, *gate, &result->error);
+    auto install = [plan, server, staging, gate, result, verify = CodeCheckFor(*plan, *server, staging)] {
+        result->ok = InstallUpdate(*plan, *server, staging, *gate, &result->error, verify);
     };
     co_await RunOnWorker(install);
 }
@@ -126,6 +154,23 @@ engine::Routine HotUpdateAndDownload::GetText(std::string address, int timeoutSe
     request->Dispose();
     if (_request == request)
         _request.reset();
+}
+
+engine::Routine HotUpdateAndDownload::GetSignedText(std::string address, std::string signedPath, int timeoutSeconds,
+                                                    WebAnswer& answer) {
+    co_await GetText(address, timeoutSeconds, answer);
+    const auto& key = engine::Engine::Current().Extension<ContentTrust>().contentKey;
+    if (!answer.ok || !key)
+        co_return;
+    WebAnswer signature;
+    co_await GetText(SignatureAddress(address), timeoutSeconds, signature);
+    const auto bytes = [](const std::string& text) {
+        return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    };
+    if (!VerifyContentSignature(*key, signedPath, bytes(answer.body), bytes(signature.body), &answer.refused)) {
+        answer.ok = false;
+        answer.body.clear();
+    }
 }
 
 void HotUpdateAndDownload::UpdateGame(const std::string& app, int version) {
@@ -217,7 +262,14 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     const std::string address = VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow()));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     WebAnswer answer;
-    co_await GetText(address, 0, answer);
+    co_await GetSignedText(address, root + app + ".txt", 0, answer);
+    if (!answer.refused.empty()) {
+        // It arrived, but is not the studio's: nothing of it is used.
+        engine::Prefs::SetString(kMainAppTxtKey, kSuccess);
+        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
+        FailUpdate(app);
+        co_return;
+    }
     if (!answer.ok) {
         engine::Log::Error(std::string(kUpdateFailedLine) + LoggedAddress(address, entry));
         engine::Prefs::SetString(kMainAppTxtKey, kFailed);

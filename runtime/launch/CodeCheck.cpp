@@ -23,16 +23,20 @@ std::vector<std::string> CodeFilePaths() {
     return paths;
 }
 
+engine::CodeTrust DeviceCodeTrust() {
+    engine::CodeTrust trust = engine::Engine::Current().Extension<engine::HotCode>().Trust();
+    trust.minimumRelease = LoadDll::HighestLoadedRelease();
+    return trust;
+}
+
 bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std::string&)>& locate,
-                            std::string* error) {
+                            const engine::CodeTrust& trust, std::string* error) {
     const auto paths = CodeFilePaths();
     engine::CodeFiles files;
     for (std::size_t i = 0; i + 2 < paths.size(); i += 2)
         files.metadataImages.emplace_back(locate(paths[i]), locate(paths[i + 1]));
     files.module = locate(paths[paths.size() - 2]);
     files.moduleSignature = locate(paths.back());
-    engine::CodeTrust trust = engine::Engine::Current().Extension<engine::HotCode>().Trust();
-    trust.minimumRelease = LoadDll::HighestLoadedRelease();
     return engine::CheckCodeFiles(files, trust, error);
 }
 

@@ -5,10 +5,13 @@
 // loaded (LoadDll::HighestLoadedRelease), so that an update never replaces working code with code the next
 // launch refuses.
 //
-//   // locate: the staged copy of a file when the update brings one, else the installed file
+//   const engine::CodeTrust trust = resident::DeviceCodeTrust();   // main thread
+//   // on any thread; locate: the staged copy of a file when the update brings one, else the installed file
 //   std::string error;
-//   if (!resident::CheckCodeBeforeInstall([&](const std::string& path) { return Staged(path); }, &error))
+//   if (!resident::CheckCodeBeforeInstall([&](const std::string& path) { return Staged(path); }, trust, &error))
 //       FailUpdate(error);
+#include "engine/hotcode/ModuleCheck.h"
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -20,8 +23,13 @@ namespace resident {
 // loading order, then the module and its signature ("bytes/HotLogic.dll.bytes", "bytes/HotLogic.dll.bytes.sig").
 std::vector<std::string> CodeFilePaths();
 
+// What code must satisfy on this device: the running HotCode's key, the app's bundle identifier and the highest
+// module release loaded here. Main thread.
+engine::CodeTrust DeviceCodeTrust();
+
 // False with *error naming the file that fails and why. locate maps each path of CodeFilePaths() to the file to
-// read. The key is the running HotCode's, the app its bundle identifier.
-bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std::string&)>& locate, std::string* error);
+// read. Any thread.
+bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std::string&)>& locate,
+                            const engine::CodeTrust& trust, std::string* error);
 
 } // namespace resident

@@ -9,6 +9,8 @@
 #include "tools/content-server/ContentServer.h"
 
 #include <gmock/gmock.h>
+
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -41,6 +43,16 @@ public:
         const fs::path versionFile = root() / kVersion2 / "mainapp.txt";
         const std::string text = engine::ReadFile(versionFile).value_or("");
         ASSERT_TRUE(engine::WriteFileAtomic(versionFile, text + path + "|" + resident::Util::md5(bytes) + "\n"));
+    }
+    // Replaces a file version 2 lists, and its line's digest: the version file stays consistent.
+    void Replace(const std::string& path, const std::string& bytes) {
+        testing_support::WriteFile(root() / kVersion2 / path, bytes);
+        const fs::path versionFile = root() / kVersion2 / "mainapp.txt";
+        std::string text = engine::ReadFile(versionFile).value_or("");
+        const auto line = text.find(path + "|");
+        ASSERT_NE(line, std::string::npos) << path;
+        text.replace(line + path.size() + 1, 32, resident::Util::md5(bytes));
+        ASSERT_TRUE(engine::WriteFileAtomic(versionFile, text));
     }
     std::string Served(const std::string& path) const {
         return engine::ReadFile(root() / kVersion2 / path).value_or("not on the server");
@@ -137,6 +149,51 @@ TEST(PlayerInstall, ABuiltInPackThatDoesNotUnpackCostsOneUpdateAndTheNextLaunchF
     EXPECT_TRUE(second.Logged(GameLogicRan(2, 2))) << second.output;
     EXPECT_FALSE(second.Logged("CopyFile:")) << "the built-in packs were extracted again";
     EXPECT_EQ(server.FilesFetched(), fetched);
+}
+
+// Code an update brings is checked as the loader will check it, before anything is put in place: the update
+// fails and the working module keeps loading.
+TEST(PlayerInstall, CodeThatWouldNotLoadIsRefusedBeforeItIsInstalled) {
+    const std::string module = "bytes/HotLogic.dll.bytes";
+    const std::string version1Module = engine::ReadFile(e2e::SampleServer() / "android/production/1" / module).value();
+    const std::string version1Signature =
+        engine::ReadFile(e2e::SampleServer() / "android/production/1" / (module + ".sig")).value();
+    const struct {
+        const char* what;
+        std::function<void(AlteredServer&)> alter;
+        const char* refusal;
+    } cases[] = {
+        {"a byte of the module flipped",
+         [&](AlteredServer& server) {
+             std::string bytes = server.Served(module);
+             bytes[bytes.size() / 2] ^= 0x01;
+             server.Replace(module, bytes);
+         },
+         "HotLogic.dll.bytes: the module's signature does not verify: refused"},
+        {"the signature cut",
+         [&](AlteredServer& server) { server.Replace(module + ".sig", server.Served(module + ".sig").substr(0, 40)); },
+         "HotLogic.dll.bytes"},
+        {"an older release, validly signed",
+         [&](AlteredServer& server) {
+             server.Replace(module, version1Module);
+             server.Replace(module + ".sig", version1Signature);
+         },
+         "the module's release 1 is older than release 2, which this device has loaded: refused"},
+    };
+    for (const auto& c : cases) {
+        AlteredServer server;
+        PlayerRun run;
+        run.ServeFrom(server.address());
+        ASSERT_EQ(run.Run().status, 0) << c.what; // version 2, release 2
+        const auto installed = engine::ReadFile(run.data() / module);
+        c.alter(server);
+        const Launch launch = run.Run();
+        EXPECT_EQ(launch.status, 0) << c.what << launch.output;
+        EXPECT_TRUE(launch.Logged(c.refusal)) << c.what << launch.output;
+        EXPECT_THAT(launch.Params("resource_loading_finish"), Contains(Pair("update_status", "failed"))) << c.what;
+        EXPECT_EQ(engine::ReadFile(run.data() / module), installed) << c.what;
+        EXPECT_TRUE(launch.Logged(GameLogicRan(2, 2))) << c.what << launch.output;
+    }
 }
 
 } // namespace

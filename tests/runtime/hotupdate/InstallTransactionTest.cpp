@@ -2,12 +2,16 @@
 // collide with the staging scheme, paths the app does not own, conflicts with the device's tree, a cancel
 // during the renames, a full disk, names that erase or escape, writes that fail.
 #include "engine/io/Prefs.h"
+#include "engine/hotcode/Signature.h"
+#include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/platform/Util.h"
 #include "runtime/transfer/TransferLimits.h"
 #include "tests/runtime/hotupdate/HotUpdateFixture.h"
 #include "tests/runtime/hotupdate/ZipMaker.h"
+
+#include <functional>
 
 using namespace hotupdate_test;
 using resident::Util;
@@ -35,10 +39,11 @@ protected:
         EXPECT_EQ(resident::ReadInstalledList((dataDir() / (app + ".txt")).string()),
                   resident::ReadInstalledList((ServerDir(version) / (app + ".txt")).string()));
     }
+    // Content files and packs asked for (version files, metadata and their signatures aside).
     std::size_t FilesFetched() {
         std::size_t n = 0;
         for (const auto& path : Asked())
-            n += !path.ends_with(".txt");
+            n += !path.ends_with(".txt") && !path.ends_with(".sig");
         return n;
     }
     bool Logged(const std::string& part) const {
@@ -227,3 +232,93 @@ TEST_F(InstallTransactionTest, ASubAppVersionFileThatCannotBeWrittenFailsTheInst
 }
 
 } // namespace
+
+// With a content key, version files and pack metadata are used only with the studio's signature for their
+// path; without one, exactly as before.
+class SignedContentTest : public InstallTransactionTest {
+protected:
+    SignedContentTest() {
+        Describe(12, {"room1:3"});
+        Source("mainapp/raw/a.txt", "a");
+        Source("room1/bundles/room1", "room1 manifest");
+    }
+    void PublishSigned(const engine::KeyPair& keys) {
+        auto result = packer::Publish(Content(), site.root(), {}, keys.privateKey);
+        ASSERT_TRUE(result.ok) << result.error;
+    }
+    void Trust(const engine::KeyPair& keys) { eng().Extension<resident::ContentTrust>().contentKey = keys.publicKey; }
+
+    engine::KeyPair studio = engine::GenerateKeyPair();
+};
+
+TEST_F(SignedContentTest, ASignedVersionFileAndSignedPacksAreAccepted) {
+    PublishSigned(studio);
+    Trust(studio);
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    EXPECT_TRUE(Holds("mainappraw/a.txt", "a"));
+    reports = {};
+    Hot()->DownloadSonApp("room1", 3);
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_TRUE(reports.Has("complete room1"));
+    EXPECT_TRUE(Hot()->IsAppIsInstalled("room1"));
+}
+
+TEST_F(SignedContentTest, AlteredOtherKeyAndUnsignedVersionFilesAreRefusedAndTheOldContentKept) {
+    const engine::KeyPair stranger = engine::GenerateKeyPair();
+    const fs::path versionFile = ServerDir(12) / "mainapp.txt";
+    const struct {
+        const char* what;
+        std::function<void()> serve;
+    } cases[] = {
+        {"altered", [&] {
+             PublishSigned(studio);
+             testing_support::WriteFile(versionFile, testing_support::ReadFile(versionFile) +
+                                                         "mainappraw/b.txt|" + Util::md5("b") + "\n");
+             testing_support::WriteFile(ServerDir(12) / "mainappraw/b.txt", "b");
+         }},
+        {"signed by another key", [&] { PublishSigned(stranger); }},
+        {"unsigned", [&] { Publish(); }},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(site.root() / "android");
+        c.serve();
+        Trust(studio);
+        const auto before = FilesFetched();
+        EXPECT_EQ(Update("mainapp"), "fail mainapp") << c.what;
+        EXPECT_TRUE(Logged("android/production/12/mainapp.txt: ")) << c.what;
+        EXPECT_EQ(FilesFetched(), before) << c.what;
+        EXPECT_FALSE(HasData("mainapp.txt")) << c.what;
+
+        // A device without a content key takes the same server as before.
+        eng().Extension<resident::ContentTrust>().contentKey.reset();
+        EXPECT_EQ(Update("mainapp"), "complete mainapp") << c.what;
+        fs::remove_all(dataDir() / "mainapp.txt");
+    }
+}
+
+TEST_F(SignedContentTest, APackWhoseMetadataIsUnsignedOrWhoseBytesDifferIsRefused) {
+    PublishSigned(studio);
+    Trust(studio);
+    const fs::path pack = ServerDir(3) / "room1.zip";
+    const std::string signedPack = testing_support::ReadFile(pack);
+    const struct {
+        const char* what;
+        std::function<void()> serve;
+        const char* refusal;
+    } cases[] = {
+        {"metadata unsigned", [&] { fs::remove(ServerDir(3) / "room1.zip.txt.sig"); }, "no signed metadata"},
+        {"another pack", [&] {
+             testing_support::MakeZip(pack, {{"room1/"}, {"room1/room1", "a room of someone else's"}});
+         }, "its signed metadata lists"},
+    };
+    for (const auto& c : cases) {
+        c.serve();
+        reports = {};
+        Hot()->DownloadSonApp("room1", 3);
+        ASSERT_TRUE(RunUntilEnded()) << c.what;
+        EXPECT_TRUE(reports.Has("fail room1")) << c.what;
+        EXPECT_TRUE(Logged(c.refusal)) << c.what;
+        EXPECT_FALSE(Hot()->IsAppIsInstalled("room1")) << c.what;
+        PublishSigned(studio);
+    }
+}

@@ -19,7 +19,7 @@ protected:
         Source("mainapp/bundles/mainapp", "manifest");
         Source("mainapp/bundles/comm.bndl", PatternBytes(70000, seed));
         Source("mainapp/raw/icon.png", PatternBytes(500, 3));
-        Source("mainapp/bytes/HotLogic.dll.bytes", PatternBytes(4000, 4));
+        Source("mainapp/bytes/Extras.dll.bytes", PatternBytes(4000, 4)); // code the game logic loads itself
         Publish();
     }
     // A version file written by hand beside its files: "path" -> bytes; the body's lines end with `ending`.
@@ -79,7 +79,7 @@ TEST_F(UpdateCheckTest, AFirstUpdateFetchesEveryFileAndTheNextFindsNothing) {
     MainApp();
     EXPECT_EQ(Update("mainapp"), "complete mainapp");
     const fs::path server = ServerDir(12);
-    for (auto path : {"mainapp/mainapp", "mainapp/comm.bndl", "mainappraw/icon.png", "bytes/HotLogic.dll.bytes"}) {
+    for (auto path : {"mainapp/mainapp", "mainapp/comm.bndl", "mainappraw/icon.png", "bytes/Extras.dll.bytes"}) {
         EXPECT_TRUE(Holds(path, testing_support::ReadFile(server / path))) << path;
         EXPECT_FALSE(HasData(std::string(path) + "_")) << path;
     }

@@ -136,16 +136,16 @@ TEST_F(LoadDllTest, TheCheckBeforeInstallReadsStagedFilesOverInstalledOnes) {
 
     WriteSigned(staged, LoadDll::kModuleFile, module, 1);
     std::string error;
-    EXPECT_FALSE(resident::CheckCodeBeforeInstall(locate, &error));
+    EXPECT_FALSE(resident::CheckCodeBeforeInstall(locate, resident::DeviceCodeTrust(), &error));
     EXPECT_EQ(error, (staged / LoadDll::kModuleFile).string() +
                          ": the module's release 1 is older than release 2, which this device has loaded: refused");
 
     WriteSigned(staged, LoadDll::kModuleFile, module, 2);
-    EXPECT_TRUE(resident::CheckCodeBeforeInstall(locate, &error)) << error;
+    EXPECT_TRUE(resident::CheckCodeBeforeInstall(locate, resident::DeviceCodeTrust(), &error)) << error;
 
     // Without a staged signature the installed one is read: the plain signature of the same bytes, release 0.
     std::filesystem::remove(staged / (std::string(LoadDll::kModuleFile) + ".sig"));
-    EXPECT_FALSE(resident::CheckCodeBeforeInstall(locate, &error));
+    EXPECT_FALSE(resident::CheckCodeBeforeInstall(locate, resident::DeviceCodeTrust(), &error));
     EXPECT_NE(error.find("the module's release 0 is older than release 2"), std::string::npos) << error;
 }
 
