@@ -1,7 +1,9 @@
 // The real player against a content server whose version 2 is altered the ways the install must withstand:
 // a listed name that collides with the earlier pending-copy scheme, a path the main app does not own, a
 // listed file where the device has a folder.
+#include "engine/hotcode/Signature.h"
 #include "engine/io/Files.h"
+#include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/platform/Util.h"
 #include "tests/common/ContentSite.h"
@@ -11,6 +13,7 @@
 #include <gmock/gmock.h>
 
 #include <functional>
+#include <span>
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
@@ -193,6 +196,47 @@ TEST(PlayerInstall, CodeThatWouldNotLoadIsRefusedBeforeItIsInstalled) {
         EXPECT_THAT(launch.Params("resource_loading_finish"), Contains(Pair("update_status", "failed"))) << c.what;
         EXPECT_EQ(engine::ReadFile(run.data() / module), installed) << c.what;
         EXPECT_TRUE(launch.Logged(GameLogicRan(2, 2))) << c.what << launch.output;
+    }
+}
+
+// With contentKey set, the version file is used only with the studio's signature beside it.
+TEST(PlayerInstall, WithAContentKeyOnlyASignedVersionFileIsUsed) {
+    const auto studio = engine::GenerateKeyPair();
+    const std::string path = std::string(kVersion2) + "/mainapp.txt";
+    const auto sign = [&](AlteredServer& server, const engine::PrivateKey& key) {
+        const std::string body = engine::ReadFile(server.root() / path).value();
+        const auto signature = resident::SignContent(
+            key, path, std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+        testing_support::WriteFile(server.root() / (path + ".sig"),
+                                   std::string(reinterpret_cast<const char*>(signature.data()), signature.size()));
+    };
+    const struct {
+        const char* what;
+        std::function<void(AlteredServer&)> serve;
+        bool accepted;
+    } cases[] = {
+        {"signed", [&](AlteredServer& server) { sign(server, studio.privateKey); }, true},
+        {"altered after signing",
+         [&](AlteredServer& server) {
+             sign(server, studio.privateKey);
+             server.List("mainappraw/extra.txt", "not the studio's");
+         },
+         false},
+        {"signed by another key", [&](AlteredServer& server) { sign(server, engine::GenerateKeyPair().privateKey); },
+         false},
+        {"unsigned", [](AlteredServer&) {}, false},
+    };
+    for (const auto& c : cases) {
+        AlteredServer server;
+        c.serve(server);
+        PlayerRun run;
+        run.ServeFrom(server.address());
+        run.settings()["contentKey"] = engine::ToHex(studio.publicKey);
+        const Launch launch = run.Run();
+        EXPECT_EQ(launch.status, 0) << c.what << launch.output;
+        EXPECT_TRUE(launch.Logged(GameLogicRan(c.accepted ? 2 : 1, 1))) << c.what << launch.output;
+        EXPECT_EQ(launch.Logged("android/production/2/mainapp.txt: "), !c.accepted) << c.what;
+        EXPECT_FALSE(fs::exists(run.data() / "mainappraw/extra.txt")) << c.what;
     }
 }
 
