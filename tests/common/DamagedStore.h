@@ -1,0 +1,68 @@
+#pragma once
+// "data.db" files as damaged devices leave them, for the key-value store's recovery tests: bytes that are
+// no database, a database cut off half-way (a copy or a write that never finished), and a sound database
+// whose "mainapp" table has other columns than the store's (written by other code).
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace testing_support {
+
+enum class StoreDamage { Garbage, Truncated, WrongSchema };
+
+inline const char* DamageName(StoreDamage damage) {
+    switch (damage) {
+    case StoreDamage::Garbage:
+        return "Garbage";
+    case StoreDamage::Truncated:
+        return "Truncated";
+    case StoreDamage::WrongSchema:
+        return "WrongSchema";
+    }
+    return "?";
+}
+
+inline void ExecOn(const std::filesystem::path& file, const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK) << file;
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "") << sql;
+    sqlite3_free(error);
+    sqlite3_close(db);
+}
+
+inline void WriteDamagedStore(const std::filesystem::path& file, StoreDamage damage) {
+    switch (damage) {
+    case StoreDamage::Garbage: {
+        std::ofstream out(file, std::ios::binary);
+        std::uint32_t x = 12345;
+        for (int i = 0; i < 8192; ++i) {
+            x = x * 1103515245u + 12345u;
+            out.put(static_cast<char>(x >> 24));
+        }
+        break;
+    }
+    case StoreDamage::Truncated: {
+        std::string rows = "CREATE TABLE mainapp (id INTEGER PRIMARY KEY, key TEXT, value TEXT);";
+        for (int i = 0; i < 500; ++i)
+            rows += "INSERT INTO mainapp (key, value) VALUES ('key" + std::to_string(i) + "', '" +
+                    std::string(100, 'v') + "');";
+        ExecOn(file, "BEGIN;" + rows + "COMMIT;");
+        std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+        break;
+    }
+    case StoreDamage::WrongSchema:
+        ExecOn(file, "CREATE TABLE mainapp (name TEXT, score INTEGER);"
+                     "INSERT INTO mainapp VALUES ('theirs', 7);"
+                     "CREATE TABLE other (id INTEGER PRIMARY KEY, key TEXT, value TEXT);"
+                     "INSERT INTO other (key, value) VALUES ('k', 'kept');");
+        break;
+    }
+}
+
+} // namespace testing_support
