@@ -53,6 +53,8 @@ void SQLite::Open() {
     CloseDB();
     StoreConnection store = OpenStore(path_, clock_.UtcMillis());
     _db = std::move(store.db);
+    if (_db)
+        transactions_ = std::make_unique<SqlTransaction::Statements>(_db.get());
     if (store.onDisk)
         engine::Log::Info(kOpenLine + path_);
 }
@@ -98,6 +100,7 @@ void SQLite::SetValue(const std::string& tableName, const std::string& key, cons
     Table* table = Find(tableName);
     if (!table)
         return;
+    SqlTransaction transaction(*transactions_);
     if (Contains(*table, key))
         SqlStatement::Run(table->update).Bind(value).Bind(key).Step();
     else
@@ -131,7 +134,10 @@ void SQLite::Delete(const std::string& tableName, const std::string& key) {
 std::optional<std::string> SQLite::GetValue(const std::string& tableName, const std::string& key,
                                             const std::string& defaultValue) {
     Table* table = Find(tableName);
-    if (!table || !Contains(*table, key))
+    if (!table)
+        return defaultValue;
+    SqlTransaction transaction(*transactions_);
+    if (!Contains(*table, key))
         return defaultValue;
     SqlStatement::Run select(table->select);
     if (!select.Bind(key).Step())
@@ -173,6 +179,7 @@ double SQLite::GetValue(const std::string& tableName, const std::string& key, do
 
 void SQLite::CloseDB() {
     tables_.clear();
+    transactions_.reset();
     _db.reset();
 }
 

@@ -94,7 +94,8 @@ private:
     std::string path_;
     engine::Clock& clock_; // names what a damaged store is moved aside to
     SqlConnection _db;
-    std::unordered_map<std::string, std::unique_ptr<Table>> tables_; // finalised before _db closes
+    std::unique_ptr<SqlTransaction::Statements> transactions_;
+    std::unordered_map<std::string, std::unique_ptr<Table>> tables_; // with transactions_, finalised before _db closes
 };
 
 } // namespace SQLiteExtension

@@ -87,4 +87,21 @@ std::int64_t SqlStatement::Run::Int(const char* column) const {
     return i < 0 ? 0 : sqlite3_column_int64(statement_.stmt_, i);
 }
 
+SqlTransaction::Statements::Statements(sqlite3* connection)
+    : db(connection), begin(db, "BEGIN"), commit(db, "COMMIT"), rollback(db, "ROLLBACK") {}
+
+SqlTransaction::SqlTransaction(Statements& statements) : statements_(statements) {
+    SqlStatement::Run begin(statements_.begin);
+    begin.Step();
+    begun_ = begin.ok();
+}
+
+SqlTransaction::~SqlTransaction() {
+    if (!begun_)
+        return;
+    SqlStatement::Run(statements_.commit).Step();
+    if (!sqlite3_get_autocommit(statements_.db))
+        SqlStatement::Run(statements_.rollback).Step();
+}
+
 } // namespace SQLiteExtension

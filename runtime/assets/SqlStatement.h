@@ -69,4 +69,26 @@ private:
     sqlite3_stmt* stmt_ = nullptr;
 };
 
+// BEGIN ... COMMIT around the statements of one operation, so that they take the file's lock once: begun
+// with the object, committed when it ends, and rolled back when the commit fails, so that the connection
+// never stays inside it.
+class SqlTransaction {
+public:
+    // The three statements, prepared once per connection.
+    struct Statements {
+        explicit Statements(sqlite3* connection);
+        sqlite3* db;
+        SqlStatement begin, commit, rollback;
+    };
+
+    explicit SqlTransaction(Statements& statements);
+    ~SqlTransaction();
+    SqlTransaction(const SqlTransaction&) = delete;
+    SqlTransaction& operator=(const SqlTransaction&) = delete;
+
+private:
+    Statements& statements_;
+    bool begun_;
+};
+
 } // namespace SQLiteExtension
