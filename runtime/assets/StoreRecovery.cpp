@@ -61,19 +61,6 @@ template <class Taken> std::string AsideName(const std::string& name, std::int64
             return aside;
 }
 
-// Moves the file and its journals, so that no stale journal is played back into the fresh store.
-std::error_code MoveAside(const std::string& path, const std::string& aside) {
-    std::error_code error;
-    std::filesystem::rename(path, aside, error);
-    if (error)
-        return error;
-    for (const char* journal : {"-journal", "-wal", "-shm"}) {
-        std::error_code absent;
-        std::filesystem::rename(path + journal, aside + journal, absent);
-    }
-    return {};
-}
-
 SqlConnection OpenInMemory() {
     sqlite3* raw = nullptr;
     sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -121,7 +108,9 @@ StoreConnection OpenStore(const std::string& path, std::int64_t utcMillis) {
     if (attempt.damaged) {
         const std::string aside =
             AsideName(path, utcMillis, [](const std::string& name) { return std::filesystem::exists(name); });
-        if (std::error_code error = MoveAside(path, aside)) {
+        std::error_code error;
+        std::filesystem::rename(path, aside, error);
+        if (error) {
             attempt.failure += "; can't move it aside: " + error.message();
         } else {
             engine::Log::Error(std::string(kLogPrefix) + path + " is not a usable database (" + attempt.failure +

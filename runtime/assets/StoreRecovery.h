@@ -2,8 +2,8 @@
 // How the key-value store meets a damaged device, so that a launch always goes on to the game, each time
 // with one error line:
 // - a database file that is no sound database (SQLite says so, or `PRAGMA quick_check` finds damage) is
-//   moved aside, with the journal files beside it, to "<file>.corrupt-<UTC milliseconds>", and a fresh
-//   store begins in its place;
+//   moved aside to "<file>.corrupt-<UTC milliseconds>" and a fresh store begins in its place (SQLite has
+//   dealt with a journal beside it by then: played back, or deleted when it is not one);
 // - a store that can't be opened at all (a folder in its place, a data folder that can't be written) gives
 //   way to a store in memory for the run;
 // - a table under a store table's name whose columns are not the store's (written by other code) is

@@ -1,7 +1,8 @@
 #pragma once
 // "data.db" files as damaged devices leave them, for the key-value store's recovery tests: bytes that are
 // no database, a database cut off half-way (a copy or a write that never finished), and a sound database
-// whose "mainapp" table has other columns than the store's (written by other code).
+// whose "mainapp" table has other columns than the store's (written by other code), and a folder in the
+// file's place.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace testing_support {
 
-enum class StoreDamage { Garbage, Truncated, WrongSchema };
+enum class StoreDamage { Garbage, Truncated, WrongSchema, FolderInPlace };
 
 inline const char* DamageName(StoreDamage damage) {
     switch (damage) {
@@ -23,6 +24,8 @@ inline const char* DamageName(StoreDamage damage) {
         return "Truncated";
     case StoreDamage::WrongSchema:
         return "WrongSchema";
+    case StoreDamage::FolderInPlace:
+        return "FolderInPlace";
     }
     return "?";
 }
@@ -61,6 +64,9 @@ inline void WriteDamagedStore(const std::filesystem::path& file, StoreDamage dam
                      "INSERT INTO mainapp VALUES ('theirs', 7);"
                      "CREATE TABLE other (id INTEGER PRIMARY KEY, key TEXT, value TEXT);"
                      "INSERT INTO other (key, value) VALUES ('k', 'kept');");
+        break;
+    case StoreDamage::FolderInPlace:
+        std::filesystem::create_directory(file);
         break;
     }
 }

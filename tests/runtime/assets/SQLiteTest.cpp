@@ -288,7 +288,7 @@ protected:
 };
 
 TEST_F(UnopenableStoreTest, AFolderInPlaceOfTheFile) {
-    std::filesystem::create_directory(file());
+    WriteDamagedStore(file(), StoreDamage::FolderInPlace);
     ExpectValuesKeptInMemoryForTheRun();
     EXPECT_TRUE(std::filesystem::is_directory(file()));
     Restart({});
