@@ -41,17 +41,18 @@ Attempt OpenChecked(const std::string& path) {
     rc = sqlite3_prepare_v2(raw, "PRAGMA quick_check", -1, &check, nullptr);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(check);
-    std::string failure;
+    std::string answer; // the check's first line, "ok" for a sound file, or SQLite's error
     if (rc == SQLITE_ROW) {
-        auto* verdict = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
-        failure = verdict ? verdict : "no verdict";
+        auto* line = reinterpret_cast<const char*>(sqlite3_column_text(check, 0));
+        answer = line ? line : "no answer";
+        std::replace(answer.begin(), answer.end(), '\n', ' '); // one log line
     } else {
-        failure = Message(raw, rc);
+        answer = Message(raw, rc);
     }
     sqlite3_finalize(check);
-    if (rc == SQLITE_ROW && failure == "ok")
+    if (rc == SQLITE_ROW && answer == "ok")
         return {std::move(db)};
-    return {nullptr, failure, rc == SQLITE_ROW || IsDamage(rc)};
+    return {nullptr, answer, rc == SQLITE_ROW || IsDamage(rc)};
 }
 
 // name + ".corrupt-" + the time, a millisecond later while that is taken.
@@ -63,9 +64,9 @@ template <class Taken> std::string AsideName(const std::string& name, std::int64
 
 SqlConnection OpenInMemory() {
     sqlite3* raw = nullptr;
-    sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     SqlConnection db(raw);
-    if (raw && sqlite3_errcode(raw) != SQLITE_OK)
+    if (rc != SQLITE_OK)
         db.reset();
     return db;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // "data.db" files as damaged devices leave them, for the key-value store's recovery tests: bytes that are
-// no database, a database cut off half-way (a copy or a write that never finished), and a sound database
+// no database, a database cut off half-way (a copy or a write that never finished), a database that reads but
+// fails `PRAGMA quick_check` (its header counts free pages it does not have), a sound database
 // whose "mainapp" table has other columns than the store's (written by other code), and a folder in the
 // file's place.
 #include <sqlite3.h>
@@ -14,7 +15,7 @@
 
 namespace testing_support {
 
-enum class StoreDamage { Garbage, Truncated, WrongSchema, FolderInPlace };
+enum class StoreDamage { Garbage, Truncated, FailsItsCheck, WrongSchema, FolderInPlace };
 
 inline const char* DamageName(StoreDamage damage) {
     switch (damage) {
@@ -22,6 +23,8 @@ inline const char* DamageName(StoreDamage damage) {
         return "Garbage";
     case StoreDamage::Truncated:
         return "Truncated";
+    case StoreDamage::FailsItsCheck:
+        return "FailsItsCheck";
     case StoreDamage::WrongSchema:
         return "WrongSchema";
     case StoreDamage::FolderInPlace:
@@ -39,6 +42,15 @@ inline void ExecOn(const std::filesystem::path& file, const std::string& sql) {
     sqlite3_close(db);
 }
 
+// A database of the store's shape with 500 rows, some pages long.
+inline void WriteStoreOfManyPages(const std::filesystem::path& file) {
+    std::string rows = "CREATE TABLE mainapp (id INTEGER PRIMARY KEY, key TEXT, value TEXT);";
+    for (int i = 0; i < 500; ++i)
+        rows += "INSERT INTO mainapp (key, value) VALUES ('key" + std::to_string(i) + "', '" + std::string(100, 'v') +
+                "');";
+    ExecOn(file, "BEGIN;" + rows + "COMMIT;");
+}
+
 inline void WriteDamagedStore(const std::filesystem::path& file, StoreDamage damage) {
     switch (damage) {
     case StoreDamage::Garbage: {
@@ -50,13 +62,15 @@ inline void WriteDamagedStore(const std::filesystem::path& file, StoreDamage dam
         }
         break;
     }
-    case StoreDamage::Truncated: {
-        std::string rows = "CREATE TABLE mainapp (id INTEGER PRIMARY KEY, key TEXT, value TEXT);";
-        for (int i = 0; i < 500; ++i)
-            rows += "INSERT INTO mainapp (key, value) VALUES ('key" + std::to_string(i) + "', '" +
-                    std::string(100, 'v') + "');";
-        ExecOn(file, "BEGIN;" + rows + "COMMIT;");
+    case StoreDamage::Truncated:
+        WriteStoreOfManyPages(file);
         std::filesystem::resize_file(file, std::filesystem::file_size(file) / 2);
+        break;
+    case StoreDamage::FailsItsCheck: {
+        WriteStoreOfManyPages(file);
+        std::fstream header(file, std::ios::in | std::ios::out | std::ios::binary);
+        header.seekp(36); // the big-endian count of free pages
+        header.write("\0\0\0\5", 4);
         break;
     }
     case StoreDamage::WrongSchema:

@@ -245,7 +245,8 @@ TEST_P(DamagedFileTest, IsMovedAsideAndAFreshStoreWorksNowAndOnTheNextLaunch) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dataDir()), {}), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, DamagedFileTest, testing::Values(StoreDamage::Garbage, StoreDamage::Truncated),
+INSTANTIATE_TEST_SUITE_P(Store, DamagedFileTest,
+                         testing::Values(StoreDamage::Garbage, StoreDamage::Truncated, StoreDamage::FailsItsCheck),
                          [](const auto& param) { return DamageName(param.param); });
 
 // Another program's table under a store table's name is kept, renamed aside, rather than lost with the
