@@ -3,7 +3,7 @@
 // one run of it (`SqlStatement::Run`): bind text to the "?" parameters in order, step, read named columns
 // of the current row. A run resets the statement when it ends, so no row, binding or read lock outlives the
 // operation that made it. A statement that fails to prepare or step writes an error line and then behaves
-// as one yielding no row.
+// as one yielding no row. `SqlTransaction` runs the statements of one operation in one transaction.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -21,7 +21,7 @@ inline constexpr std::string_view kLogPrefix = "SQLite>>> ";
 struct SqlCloser {
     void operator()(sqlite3* db) const;
 };
-// An open connection, closed with the object (after its statements are finalised).
+// An open connection, closed with the object; its owner finalises the statements first.
 using SqlConnection = std::unique_ptr<sqlite3, SqlCloser>;
 
 class SqlStatement {
