@@ -2,9 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
-#include "runtime/assets/SqlStatement.h"
-
-#include <sqlite3.h>
+#include "runtime/assets/StoreRecovery.h"
 
 #include <algorithm>
 #include <cctype>
@@ -26,11 +24,22 @@ bool IsIdentifier(const std::string& name) {
 
 SQLite* SQLite::_instance = nullptr;
 
+// The statements of the store's operations on one table, with the table name quoted into their text.
+struct SQLite::Table {
+    Table(sqlite3* db, const std::string& quoted)
+        : count(db, "SELECT COUNT(id) as c FROM " + quoted + " WHERE key = ?"),
+          update(db, "Update " + quoted + " SET value = ? where key = ?"),
+          insert(db, "INSERT INTO " + quoted + " (key, value) VALUES (?,?);"),
+          select(db, "SELECT value FROM " + quoted + " WHERE key = ?"),
+          erase(db, "DELETE FROM " + quoted + " WHERE key=?"), clear(db, "DELETE FROM " + quoted) {}
+    SqlStatement count, update, insert, select, erase, clear;
+};
+
 SQLite& SQLite::Instance() {
     return _instance ? *_instance : engine::Engine::Current().Extension<SQLite>();
 }
 
-SQLite::SQLite(engine::Engine& engine) : path_(engine.App().persistentDataPath() + kDbFile) {
+SQLite::SQLite(engine::Engine& engine) : path_(engine.App().persistentDataPath() + kDbFile), clock_(engine.GetClock()) {
     Open();
     _instance = this;
 }
@@ -40,71 +49,62 @@ SQLite::~SQLite() {
         _instance = nullptr;
 }
 
-void SQLite::Closer::operator()(sqlite3* db) const {
-    sqlite3_close_v2(db);
-}
-
 void SQLite::Open() {
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    std::unique_ptr<sqlite3, Closer> opened(db);
-    if (rc != SQLITE_OK)
-        throw std::runtime_error(std::string(kLogPrefix) + "can't open " + path_ + ": " +
-                                 (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
-    _db = std::move(opened);
-    engine::Log::Info(kOpenLine + path_);
+    CloseDB();
+    StoreConnection store = OpenStore(path_, clock_.UtcMillis());
+    _db = std::move(store.db);
+    if (_db)
+        transactions_ = std::make_unique<SqlTransaction::Statements>(_db.get());
+    if (store.onDisk)
+        engine::Log::Info(kOpenLine + path_);
 }
 
-std::optional<std::string> SQLite::Usable(const std::string& tableName) const {
+SQLite::Table* SQLite::Find(const std::string& tableName) {
     if (!_db) {
         engine::Log::Error(std::string(kLogPrefix) + "the database is closed");
-        return std::nullopt;
+        return nullptr;
     }
+    if (auto known = tables_.find(tableName); known != tables_.end())
+        return known->second.get();
     if (!IsIdentifier(tableName)) {
         engine::Log::Error(std::string(kLogPrefix) + "refused table name (not an identifier): " + tableName);
-        return std::nullopt;
+        return nullptr;
     }
-    return "\"" + tableName + "\"";
+    const std::string quoted = "\"" + tableName + "\"";
+    if (!PrepareTable(_db.get(), tableName, quoted, clock_.UtcMillis()))
+        return nullptr;
+    return tables_.emplace(tableName, std::make_unique<Table>(_db.get(), quoted)).first->second.get();
 }
 
-void SQLite::Create(const std::string& quotedTable) {
-    SqlStatement(_db.get(),
-                 "CREATE TABLE IF NOT EXISTS " + quotedTable + " (id INTEGER PRIMARY KEY, key TEXT, value TEXT);")
-        .Step();
-}
-
-void SQLite::CreateTable(const std::string& tableName) {
-    if (auto table = Usable(tableName))
-        Create(*table);
-}
-
-void SQLite::DeleteTable(const std::string& tableName) {
-    auto table = Usable(tableName);
-    if (!table)
-        return;
-    Create(*table);
-    SqlStatement(_db.get(), "DELETE FROM " + *table).Step();
-}
-
-bool SQLite::ContainKey(const std::string& tableName, const std::string& key) {
-    auto table = Usable(tableName);
-    if (!table)
-        return false;
-    Create(*table);
-    SqlStatement count(_db.get(), "SELECT COUNT(id) as c FROM " + *table + " WHERE key = ?");
+bool SQLite::Contains(Table& table, const std::string& key) {
+    SqlStatement::Run count(table.count);
     count.Bind(key).Step();
     return count.Int("c") > 0;
 }
 
+void SQLite::CreateTable(const std::string& tableName) {
+    Find(tableName);
+}
+
+void SQLite::DeleteTable(const std::string& tableName) {
+    if (Table* table = Find(tableName))
+        SqlStatement::Run(table->clear).Step();
+}
+
+bool SQLite::ContainKey(const std::string& tableName, const std::string& key) {
+    Table* table = Find(tableName);
+    return table && Contains(*table, key);
+}
+
 void SQLite::SetValue(const std::string& tableName, const std::string& key, const std::string& value) {
-    auto table = Usable(tableName);
+    Table* table = Find(tableName);
     if (!table)
         return;
-    Create(*table);
-    if (ContainKey(tableName, key))
-        SqlStatement(_db.get(), "Update " + *table + " SET value = ? where key = ?").Bind(value).Bind(key).Step();
+    SqlTransaction transaction(*transactions_);
+    if (Contains(*table, key))
+        SqlStatement::Run(table->update).Bind(value).Bind(key).Step();
     else
-        SqlStatement(_db.get(), "INSERT INTO " + *table + " (key, value) VALUES (?,?);").Bind(key).Bind(value).Step();
+        SqlStatement::Run(table->insert).Bind(key).Bind(value).Step();
 }
 
 void SQLite::SetValue(const std::string& tableName, const std::string& key, const char* value) {
@@ -127,22 +127,19 @@ void SQLite::SetValue(const std::string& tableName, const std::string& key, doub
 }
 
 void SQLite::Delete(const std::string& tableName, const std::string& key) {
-    auto table = Usable(tableName);
-    if (!table)
-        return;
-    Create(*table);
-    SqlStatement(_db.get(), "DELETE FROM " + *table + " WHERE key=?").Bind(key).Step();
+    if (Table* table = Find(tableName))
+        SqlStatement::Run(table->erase).Bind(key).Step();
 }
 
 std::optional<std::string> SQLite::GetValue(const std::string& tableName, const std::string& key,
                                             const std::string& defaultValue) {
-    auto table = Usable(tableName);
+    Table* table = Find(tableName);
     if (!table)
         return defaultValue;
-    Create(*table);
-    if (!ContainKey(tableName, key))
+    SqlTransaction transaction(*transactions_);
+    if (!Contains(*table, key))
         return defaultValue;
-    SqlStatement select(_db.get(), "SELECT value FROM " + *table + " WHERE key = ?");
+    SqlStatement::Run select(table->select);
     if (!select.Bind(key).Step())
         return std::nullopt;
     auto value = select.Text("value");
@@ -181,6 +178,8 @@ double SQLite::GetValue(const std::string& tableName, const std::string& key, do
 }
 
 void SQLite::CloseDB() {
+    tables_.clear();
+    transactions_.reset();
     _db.reset();
 }
 

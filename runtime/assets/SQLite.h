@@ -12,26 +12,32 @@
 // called after CloseDB, writes an error line and touches nothing: reads answer their default (ContainKey
 // false), writes do nothing. Open reopens a closed store.
 //
-// Every operation runs its statements to completion on the calling thread. Main thread only: no lock.
+// A damaged store never stops the game (StoreRecovery.h): a file that is no sound database is moved aside
+// and a fresh one begins, a table with other columns than the store's is renamed aside, and a store that
+// can't be opened at all keeps its values in memory for the run; each with an error line.
+//
+// The store remembers the tables it has made sure of and keeps each one's statements prepared for the life
+// of the connection. Every operation runs its statements to completion on the calling thread, so no row or
+// lock outlives it. Main thread only: no lock.
+#include "runtime/assets/SqlStatement.h"
 #include "runtime/assets/ValueText.h"
 
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-
-struct sqlite3;
+#include <unordered_map>
 
 namespace engine {
+class Clock;
 class Engine;
-}
+} // namespace engine
 
 namespace SQLiteExtension {
 
 class SQLite {
 public:
-    // The running engine's store, opened when first asked for. Throws std::runtime_error when the database
-    // file can't be opened.
+    // The running engine's store, opened when first asked for.
     static SQLite& Instance();
 
     // Made by the engine through Instance(); each engine has its own.
@@ -40,7 +46,8 @@ public:
     SQLite(const SQLite&) = delete;
     SQLite& operator=(const SQLite&) = delete;
 
-    // Opens the database file, creating it when absent (and closing a connection already open).
+    // Opens the database file, creating it when absent (and closing a connection already open); mends a
+    // damaged one, or falls back to memory, as above.
     void Open();
     void CreateTable(const std::string& tableName);
     // Removes every row; the table stays.
@@ -75,18 +82,20 @@ public:
     void CloseDB();
 
 private:
-    struct Closer {
-        void operator()(sqlite3* db) const;
-    };
+    struct Table; // one table's prepared statements
 
-    // The quoted table name, or nothing (with an error line) when the name is refused or the store closed.
-    std::optional<std::string> Usable(const std::string& tableName) const;
-    void Create(const std::string& quotedTable);
+    // The table's statements, the table made sure of on first use; null (with an error line) when the name
+    // is refused, the store closed or the table unusable.
+    Table* Find(const std::string& tableName);
+    bool Contains(Table& table, const std::string& key);
     template <class T> T GetTyped(const std::string& tableName, const std::string& key, T defaultValue);
 
     static SQLite* _instance; // the store of the running engine while it lives
     std::string path_;
-    std::unique_ptr<sqlite3, Closer> _db;
+    engine::Clock& clock_; // names what a damaged store is moved aside to
+    SqlConnection _db;
+    std::unique_ptr<SqlTransaction::Statements> transactions_;
+    std::unordered_map<std::string, std::unique_ptr<Table>> tables_; // with transactions_, finalised before _db closes
 };
 
 } // namespace SQLiteExtension

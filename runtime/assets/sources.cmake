@@ -9,5 +9,6 @@ list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/ResManagerLoad.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SQLite.cpp
     ${CMAKE_CURRENT_LIST_DIR}/SqlStatement.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/StoreRecovery.cpp
     ${CMAKE_CURRENT_LIST_DIR}/StoredFile.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ValueText.cpp)

@@ -1,17 +1,27 @@
 #include "runtime/assets/SQLite.h"
 
 #include "engine/core/Application.h"
+#include "runtime/assets/FileBytes.h"
+#include "tests/common/DamagedStore.h"
 #include "tests/common/EngineFixture.h"
+#include "tests/common/ReadOnlyFolder.h"
 #include "tests/runtime/assets/RawDb.h"
 
+#include <gmock/gmock.h>
+
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 using namespace engine;
 using SQLiteExtension::ParseError;
 using SQLiteExtension::SQLite;
+using testing::HasSubstr;
+using testing_support::DamageName;
 using testing_support::EngineTest;
 using testing_support::RawDb;
+using testing_support::StoreDamage;
+using testing_support::WriteDamagedStore;
 
 namespace {
 
@@ -210,9 +220,88 @@ TEST_F(SQLiteTest, EachEngineHasItsOwnStoreOverTheSameFile) {
     EXPECT_EQ(log_.Messages(LogType::Log).size(), 2u); // opened once per engine
 }
 
-TEST_F(SQLiteTest, AFileThatCannotBeOpenedFailsTheFirstUse) {
-    std::filesystem::create_directory(file()); // a directory where the database file should be
-    EXPECT_THROW(db(), std::runtime_error);
+// A file that is no sound database is moved aside whole, with one error line, and a fresh store begins in
+// its place; the next launch opens that store as any other.
+class DamagedFileTest : public SQLiteTest, public testing::WithParamInterface<StoreDamage> {};
+
+TEST_P(DamagedFileTest, IsMovedAsideAndAFreshStoreWorksNowAndOnTheNextLaunch) {
+    WriteDamagedStore(file(), GetParam());
+    const auto damaged = resident::ReadWholeFile(file().string());
+    const auto aside = dataDir() / ("data.db.corrupt-" + std::to_string(clock().UtcMillis()));
+
+    db().SetValue("mainapp", "k", "fresh");
+    EXPECT_EQ(db().GetValue("mainapp", "k", ""), "fresh");
+    const auto errors = log_.Messages(LogType::Error);
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+    EXPECT_THAT(errors[0], HasSubstr("is not a usable database"));
+    EXPECT_THAT(errors[0], HasSubstr("moved aside to " + aside.string()));
+    EXPECT_EQ(log_.Messages(LogType::Log), std::vector<std::string>{OpenLine()});
+    EXPECT_EQ(resident::ReadWholeFile(aside.string()), damaged);
+    EXPECT_EQ(RawDb(file()).Text("PRAGMA quick_check"), "ok");
+
+    Restart({});
+    EXPECT_EQ(db().GetValue("mainapp", "k", ""), "fresh");
+    EXPECT_EQ(log_.Messages(LogType::Error).size(), 1u); // nothing more to mend
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dataDir()), {}), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, DamagedFileTest,
+                         testing::Values(StoreDamage::Garbage, StoreDamage::Truncated, StoreDamage::FailsItsCheck),
+                         [](const auto& param) { return DamageName(param.param); });
+
+// Another program's table under a store table's name is kept, renamed aside, rather than lost with the
+// whole file: the other tables of the store stay as they are.
+TEST_F(SQLiteTest, ATableWithOtherColumnsIsRenamedAsideAndAFreshOneTakesItsPlace) {
+    WriteDamagedStore(file(), StoreDamage::WrongSchema);
+    const std::string aside = "mainapp.corrupt-" + std::to_string(clock().UtcMillis());
+
+    db().SetValue("mainapp", "k", "fresh");
+    EXPECT_EQ(db().GetValue("mainapp", "k", ""), "fresh");
+    EXPECT_EQ(db().GetValue("other", "k", ""), "kept");
+    const auto errors = log_.Messages(LogType::Error);
+    ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+    EXPECT_THAT(errors[0], HasSubstr("renamed to \"" + aside + "\""));
+    {
+        RawDb raw(file());
+        EXPECT_EQ(raw.Text("SELECT name || '=' || score FROM \"" + aside + "\""), "theirs=7");
+        EXPECT_EQ(raw.Text("SELECT group_concat(key || '=' || value) FROM mainapp"), "k=fresh");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dataDir() / ("data.db.corrupt-" + std::to_string(clock().UtcMillis()))));
+
+    Restart({});
+    EXPECT_EQ(db().GetValue("mainapp", "k", ""), "fresh");
+    EXPECT_EQ(log_.Messages(LogType::Error).size(), 1u);
+}
+
+// What can't be opened at all costs this run its saved values, never the launch.
+class UnopenableStoreTest : public SQLiteTest {
+protected:
+    void ExpectValuesKeptInMemoryForTheRun() {
+        ASSERT_NO_THROW(db());
+        db().SetValue("mainapp", "k", "for now");
+        EXPECT_EQ(db().GetValue("mainapp", "k", ""), "for now");
+        const auto errors = log_.Messages(LogType::Error);
+        ASSERT_EQ(errors.size(), 1u) << testing::PrintToString(errors);
+        EXPECT_THAT(errors[0], HasSubstr("can't open " + file().string()));
+        EXPECT_THAT(errors[0], HasSubstr("keeping the values in memory for this run"));
+        EXPECT_TRUE(log_.Messages(LogType::Log).empty());
+    }
+};
+
+TEST_F(UnopenableStoreTest, AFolderInPlaceOfTheFile) {
+    WriteDamagedStore(file(), StoreDamage::FolderInPlace);
+    ExpectValuesKeptInMemoryForTheRun();
+    EXPECT_TRUE(std::filesystem::is_directory(file()));
+    Restart({});
+    EXPECT_EQ(db().GetValue("mainapp", "k", "gone"), "gone");
+}
+
+TEST_F(UnopenableStoreTest, AReadOnlyDataFolderOnTheFirstLaunch) {
+    testing_support::ReadOnlyFolder readOnly(dataDir());
+    if (!readOnly.ready())
+        GTEST_SKIP() << readOnly.why();
+    ExpectValuesKeptInMemoryForTheRun();
+    EXPECT_FALSE(std::filesystem::exists(file()));
 }
 
 } // namespace
