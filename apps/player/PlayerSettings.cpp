@@ -98,13 +98,14 @@ void Read(const Json& j, PlayerSettings& s) {
     // The last four sections are read by the services and the client stand-ins, which check their own keys.
     OnlyKnownKeys(j, "",
                   {"platform", "language", "internet", "screen", "identifier", "version", "launchScene", "moduleKey",
-                   "contentKey", "caFile", "privacyUrl", "contentServers", "host", "services", "analytics", "remoteConfig",
+                   "contentKey", "caFile", "digestCache", "privacyUrl", "contentServers", "host", "services", "analytics", "remoteConfig",
                    "ads"});
     ReadApp(j, s.app);
     Take(j, "", "launchScene", s.launchScene);
     Take(j, "", "moduleKey", s.moduleKey);
     Take(j, "", "contentKey", s.contentKey);
     Take(j, "", "caFile", s.caFile);
+    Take(j, "", "digestCache", s.digestCache);
     Take(j, "", "privacyUrl", s.privacyUrl);
     if (auto* servers = Section(j, "contentServers")) {
         OnlyKnownKeys(*servers, "contentServers.", {"primary", "secondary", "china"});

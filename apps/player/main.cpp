@@ -14,6 +14,7 @@
 #include "engine/sdk/SdkSettings.h"
 #include "runtime/Components.h"
 #include "runtime/hotupdate/ContentSignature.h"
+#include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/launch/LaunchSignals.h"
 #include "runtime/launch/PolicyGate.h"
@@ -89,6 +90,7 @@ int main(int argc, char** argv) {
     resident::RegisterComponents(eng.Components());
     resident::PolicyGate::privacyUrl = settings.privacyUrl;
     eng.Extension<resident::ContentServers>() = settings.contentServers;
+    eng.Extension<resident::DigestCacheSetting>().enabled = settings.digestCache;
     auto host = engine::DesktopHost::Install(settings.host);
     if (!settings.moduleKey.empty()) {
         auto key = engine::ParsePublicKey(settings.moduleKey);

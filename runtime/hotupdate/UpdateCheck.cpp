@@ -8,6 +8,7 @@
 #include "engine/net/WebRequest.h"
 #include "runtime/Managers.h"
 #include "runtime/hotupdate/ContentSignature.h"
+#include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
@@ -46,6 +47,11 @@ struct InstallResult {
     bool ok = false;
     std::string error;
 };
+
+// Where an app's remembered digests are kept: beside its installed version file.
+std::string DigestCacheFile(const Staging& staging) {
+    return staging.dataDir + "/" + staging.app + ".digests";
+}
 
 // When the plan brings any of the files the game logic loads from, a check that the code about to be in
 // place would load (signatures, app, release), reading the staged copies over the installed files; none
@@ -279,7 +285,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     engine::Prefs::SetString(kMainAppTxtKey, kSuccess);
 
     std::string error;
-    auto parsed = ParseVersionFile(answer.body, &error);
+    auto parsed = ParseVersionFile(std::move(answer.body), &error);
     if (!parsed || !AppOwnsEveryPath(*parsed, app, &error)) {
         engine::Log::Error(std::string(kRefusedLine) + app + ".txt: " + error);
         FailUpdate(app);
@@ -290,10 +296,21 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     // Thousands of digests: off the main thread. A journal still there is finished first, so the plan starts
     // from one whole version.
     auto plan = std::make_shared<UpdatePlan>();
-    auto planning = [plan, server, staging] {
+    const bool remember = engine::Engine::Current().Extension<DigestCacheSetting>().enabled;
+    const std::int64_t now = engine::Engine::Current().GetClock().UtcMillis() / 1000;
+    auto planning = [plan, server, staging, remember, now] {
         if (std::string failure; !FinishInstall(staging, &failure))
             engine::Log::Error(std::string(kRefusedLine) + failure);
-        *plan = PlanUpdate(*server, ReadInstalledList(staging.InstalledFile()), staging);
+        const auto installed = ReadInstalledList(staging.InstalledFile());
+        if (!remember) {
+            *plan = PlanUpdate(*server, installed, staging);
+            return;
+        }
+        const std::string file = DigestCacheFile(staging);
+        DigestCache cache = DigestCache::Load(file, now);
+        *plan = PlanUpdate(*server, installed, staging, &cache);
+        if (!cache.Save(file))
+            engine::Log::Warning("HotUpdateAndDownload>>> cannot write " + file);
     };
     co_await RunOnWorker(planning);
 

@@ -1,6 +1,7 @@
 #include "runtime/hotupdate/VersionFile.h"
 
 #include "engine/io/Files.h"
+#include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/TextFields.h"
@@ -105,9 +106,9 @@ void Staging::Remove() const {
     fs::remove(fs::path(Folder()).parent_path(), ec); // only when empty
 }
 
-std::optional<VersionFile> ParseVersionFile(std::string_view body, std::string* error) {
+std::optional<VersionFile> ParseVersionFile(std::string body, std::string* error) {
     VersionFile file;
-    file.body_ = body;
+    file.body_ = std::move(body);
     const auto refuse = [error](std::string_view what, std::string_view field) {
         if (error)
             *error = std::string(what) + " in version file: \"" + std::string(field.substr(0, kQuotedAtMost)) + "\"";
@@ -156,7 +157,7 @@ bool AppOwnsEveryPath(const VersionFile& file, std::string_view app, std::string
 }
 
 std::string InstalledPart(std::string_view versionFile, const std::string& dataDir) {
-    const auto file = ParseVersionFile(versionFile);
+    const auto file = ParseVersionFile(std::string(versionFile));
     std::string installed;
     if (!file) return installed;
     for (const auto& entry : file->files) {
@@ -215,19 +216,38 @@ InstalledList ReadInstalledList(const std::string& file) {
     return InstalledList(engine::ReadFile(file).value_or(std::string()));
 }
 
-UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging) {
-    std::unordered_set<std::string_view> listed;
+UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging,
+                      DigestCache* cache) {
+    // The listed paths, sorted: a few bytes a line, to tell a listed "x_" from a pending copy of "x".
+    std::vector<std::string_view> listed;
     listed.reserve(server.files.size());
-    for (const auto& entry : server.files) listed.insert(entry.Local());
+    for (const auto& entry : server.files) listed.push_back(entry.Local());
+    std::sort(listed.begin(), listed.end());
+    const auto isListed = [&listed](const std::string& path) {
+        return std::binary_search(listed.begin(), listed.end(), std::string_view(path));
+    };
     std::error_code ec;
     const bool anyStaged = fs::exists(staging.Folder(), ec);
 
+    const std::size_t count = server.files.size();
+    // What each installed file looked like, for the cache.
+    std::vector<std::optional<std::pair<DigestCache::Stamp, std::string>>> seen(cache ? count : 0);
     // Each file opened once: a missing file is a failed open, whose digest "" matches nothing listed.
-    const auto decide = [&](const VersionFileEntry& entry) {
+    const auto installedDigest = [&](std::size_t i, const std::string& local) -> std::string {
+        if (!cache) return Util::md5fileOrEmpty(local);
+        const auto stamp = StampOf(local);
+        if (!stamp) return {};
+        const auto remembered = cache->Find(server.files[i].Local(), *stamp);
+        std::string digest = remembered ? std::string(*remembered) : Util::md5fileOrEmpty(local);
+        seen[i].emplace(*stamp, digest);
+        return digest;
+    };
+    const auto decide = [&](std::size_t i) {
+        const VersionFileEntry& entry = server.files[i];
         const std::string_view path = entry.Local();
         const auto known = installed.Find(entry.path);
         const std::string local = staging.Local(path);
-        const bool current = known && Util::md5fileOrEmpty(local) == entry.digest;
+        const bool current = known && installedDigest(i, local) == entry.digest;
         if (anyStaged) {
             const std::string staged = staging.File(path);
             if (IsFile(staged)) {
@@ -238,7 +258,7 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
         if (current) return *known == entry.digest ? Decision::Current : Decision::CurrentButListedOtherwise;
         // What an earlier runtime fetched beside the file, when that name is not a file of its own.
         const std::string legacy = local + std::string(kPendingSuffix);
-        if (!listed.contains(std::string(path) + std::string(kPendingSuffix)) && IsFile(legacy)) {
+        if (IsFile(legacy) && !isListed(std::string(path) + std::string(kPendingSuffix))) {
             if (Util::md5fileOrEmpty(legacy) == entry.digest && MoveTo(legacy, staging.File(path)))
                 return Decision::Finished;
             Remove(legacy);
@@ -246,13 +266,12 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
         return Decision::Fetch;
     };
 
-    const std::size_t count = server.files.size();
     std::vector<Decision> decisions(count);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         for (std::size_t first; (first = next.fetch_add(kFilesPerClaim)) < count;)
             for (std::size_t i = first; i < std::min(count, first + kFilesPerClaim); ++i)
-                decisions[i] = decide(server.files[i]);
+                decisions[i] = decide(i);
     };
     const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
         {kMostDigestThreads, std::max(1u, std::thread::hardware_concurrency()), count / kFilesPerThread + 1}));
@@ -262,6 +281,11 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
         work();
     }
 
+    if (cache) {
+        cache->Clear();
+        for (std::size_t i = 0; i < count; ++i)
+            if (seen[i]) cache->Put(std::string(server.files[i].Local()), seen[i]->first, std::move(seen[i]->second));
+    }
     UpdatePlan plan;
     for (std::size_t i = 0; i < count; ++i) {
         const auto index = static_cast<std::uint32_t>(i);

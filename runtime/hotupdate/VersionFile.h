@@ -25,6 +25,8 @@
 
 namespace resident {
 
+class DigestCache;
+
 // Beside an installed file, the name under which earlier versions of the runtime fetched a newer copy; an
 // install they left unfinished is still finished from it.
 inline constexpr std::string_view kPendingSuffix = "_";
@@ -72,7 +74,7 @@ public:
     std::string Text() const { return body_ + "\n"; }
 
 private:
-    friend std::optional<VersionFile> ParseVersionFile(std::string_view, std::string*);
+    friend std::optional<VersionFile> ParseVersionFile(std::string, std::string*);
     std::string body_;
 };
 
@@ -81,7 +83,8 @@ private:
 // component, or naming a folder), a listed path is also the folder of another, or a listed digest is not 32
 // lower-case hexadecimal digits: a version file holding one (garbage, a cut or run-together line) fails as
 // a whole.
-std::optional<VersionFile> ParseVersionFile(std::string_view body, std::string* error = nullptr);
+// The body is taken over: a caller done with it moves it in, and a large version file is held once.
+std::optional<VersionFile> ParseVersionFile(std::string body, std::string* error = nullptr);
 
 // Whether every listed path is one the app may write (Ownership.h); false, with the first path that is not
 // in *error.
@@ -144,7 +147,10 @@ struct UpdatePlan {
 // digest of a file that is not current is put in place without fetching; any other staged copy is deleted,
 // and so is the staging folder when nothing is left to do. A pending copy of the earlier scheme (P/<path>_,
 // when that name is not itself listed) counts as staged when its digest is the listed one, and is deleted
-// otherwise. The digests are taken on up to eight threads at once, each file opened once.
-UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging);
+// otherwise. The digests are taken on up to eight threads at once, each file opened once. With a digest
+// cache, installed files whose stamp it remembers are not read, and the cache is left holding what this
+// plan saw of the listed files.
+UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging,
+                      DigestCache* cache = nullptr);
 
 } // namespace resident

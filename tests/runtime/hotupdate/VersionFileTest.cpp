@@ -1,5 +1,6 @@
 #include "runtime/hotupdate/VersionFile.h"
 
+#include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
@@ -7,7 +8,13 @@
 #include "tests/common/EngineFixture.h"
 #include "tests/runtime/hotupdate/ZipMaker.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
 
 using namespace resident;
 using testing_support::ReadAll;
@@ -400,6 +407,95 @@ TEST_F(UpdatePlanTest, AnInstallStoppedWhilePuttingFilesInPlaceIsFinishedByTheNe
     EXPECT_EQ(Read("mainapp.txt"), v2.Text());
     EXPECT_FALSE(Plan(v2).Unfinished());
     EXPECT_TRUE(NoLeftovers());
+}
+
+} // namespace
+
+namespace {
+
+// The digest cache: a stamp it remembers spares reading the file; a changed file, a replaced file, a moved
+// clock and an old table do not.
+class DigestCacheTest : public UpdatePlanTest {
+public:
+    DigestCacheTest() {
+        Put("mainapp.txt", server.Text());
+        Put("mainapp/a.bndl", "aaaa");
+        Put("mainapp/b.bndl", "bbbb");
+    }
+    std::string CacheFile() const { return P() + "/mainapp.digests"; }
+    // A check at now (seconds): what it would fetch.
+    std::vector<std::string> Check(std::int64_t now) {
+        DigestCache cache = DigestCache::Load(CacheFile(), now);
+        const auto plan = PlanUpdate(server, ReadInstalledList(Stage().InstalledFile()), Stage(), &cache);
+        EXPECT_TRUE(cache.Save(CacheFile()));
+        return Paths(server, plan.fetch);
+    }
+    // Changes a file's bytes in place and gives it back its stamp: only the cache could miss that.
+    void ChangeKeepingTheStamp(const std::string& path, const std::string& bytes) {
+        const std::string file = P() + "/" + path;
+        const auto before = StampOf(file);
+        ASSERT_TRUE(before);
+        { std::ofstream(file, std::ios::binary | std::ios::in) << bytes; }
+        const timespec times[2] = {{0, UTIME_OMIT},
+                                   {static_cast<time_t>(before->modifiedNs / 1'000'000'000),
+                                    static_cast<long>(before->modifiedNs % 1'000'000'000)}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+        ASSERT_EQ(StampOf(file), before);
+    }
+
+    const VersionFile server = Server({{"mainapp/a.bndl", "aaaa"}, {"mainapp/b.bndl", "bbbb"}});
+    static constexpr std::int64_t kNow = 1'800'000'000;
+};
+
+TEST_F(DigestCacheTest, ARememberedStampSparesTheReadAndAnyChangeOfStampIsSeen) {
+    EXPECT_EQ(Check(kNow), std::vector<std::string>{});
+    EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 2u);
+
+    // The same stamp: the remembered digest stands (this is what the cache saves, and what it cannot see).
+    ChangeKeepingTheStamp("mainapp/a.bndl", "AAAA");
+    EXPECT_EQ(Check(kNow + 60), std::vector<std::string>{});
+
+    const struct {
+        const char* what;
+        std::function<void(DigestCacheTest&)> change;
+    } cases[] = {
+        {"changed with the same size", [](DigestCacheTest& t) {
+             const std::string file = t.P() + "/mainapp/b.bndl";
+             const auto before = StampOf(file);
+             while (StampOf(file) == before) t.Put("mainapp/b.bndl", "BBBB"); // a new modification time
+         }},
+        {"replaced by another file", [](DigestCacheTest& t) {
+             t.Put("mainapp/b.new", "BBBB");
+             fs::rename(t.P() + "/mainapp/b.new", t.P() + "/mainapp/b.bndl");
+         }},
+    };
+    for (const auto& c : cases) {
+        Put("mainapp/b.bndl", "bbbb");
+        EXPECT_EQ(Check(kNow + 60), std::vector<std::string>{}) << c.what;
+        c.change(*this);
+        EXPECT_EQ(Check(kNow + 60), std::vector<std::string>{"mainapp/b.bndl"}) << c.what;
+    }
+}
+
+TEST_F(DigestCacheTest, AMovedClockOrAWeekOldTableIsReadAgainFromTheFiles) {
+    const struct {
+        const char* what;
+        std::int64_t later;
+    } cases[] = {
+        {"the clock moved back", -3600},
+        {"a week and a second later", DigestCache::kTrustedSeconds + 1},
+    };
+    for (const auto& c : cases) {
+        fs::remove(CacheFile());
+        Put("mainapp/a.bndl", "aaaa");
+        ASSERT_EQ(Check(kNow), std::vector<std::string>{}) << c.what;
+        ChangeKeepingTheStamp("mainapp/a.bndl", "AAAA");
+        EXPECT_EQ(Check(kNow + c.later), std::vector<std::string>{"mainapp/a.bndl"}) << c.what;
+        EXPECT_EQ(DigestCache::Load(CacheFile(), kNow + c.later).started(), kNow + c.later) << c.what;
+    }
+    // A damaged table is no table.
+    testing_support::WriteAll(CacheFile(), "resident digest cache 1 1800000000\n12|x|y\n");
+    EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 0u);
 }
 
 } // namespace
