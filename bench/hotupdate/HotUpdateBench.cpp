@@ -1,7 +1,8 @@
 // The hot-update controller against the command-line tools doing the same work, in one run, over loopback
 // from the in-process content server, in real time with real engine frames:
 //   - no-change check: 2000 installed files, 200 MiB in all, from UpdateGame("mainapp", -1) to OnNoUpdate at
-//     60 fps, against `md5sum` over the same files;
+//     60 fps, against `md5sum` over the same files; the same with the digest cache on (warm); and 20 000 files of
+//     10 KiB against `md5sum` through `xargs`;
 //   - whole-pack install: a sub-app as one pack of about 100 MiB (half of its files compressible), from
 //     DownloadSonApp to OnComplete at 60 fps, against `curl -s -o` of the pack followed by `unzip -q`;
 //   - 500 changed files of 16 KiB, from UpdateGame to OnComplete with frames back to back (fast mode),
@@ -10,6 +11,7 @@
 #include "bench/common/Measurements.h"
 #include "bench/hotupdate/UpdateSite.h"
 #include "engine/core/Log.h"
+#include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/VersionFile.h"
 
 #include <benchmark/benchmark.h>
@@ -32,6 +34,8 @@ const std::string kMainApp(HotUpdateAndDownload::MAINAPP);
 
 constexpr int kCheckedFiles = 2000;
 constexpr std::size_t kCheckedBytes = std::size_t{200} << 20;
+constexpr int kManyFiles = 20000;
+constexpr std::size_t kManyFileSize = 10 << 10;
 // 1 MiB files, every second one words that deflate about six times: a pack of about 100 MiB.
 constexpr int kPackFiles = 172;
 constexpr std::size_t kPackFileSize = std::size_t{1} << 20;
@@ -65,6 +69,23 @@ struct CheckSite : UpdateSite {
     }
     static CheckSite& Get() {
         static CheckSite site;
+        return site;
+    }
+};
+
+// The main app's 20 000 small files in 200 folders, installed.
+struct ManySite : UpdateSite {
+    ManySite() {
+        Publish(MainAppOnly(1), [](const fs::path& source) {
+            for (int i = 0; i < kManyFiles; ++i)
+                WriteSource(source / kMainApp / "bundles" / ("set" + std::to_string(i % 200)) /
+                                ("b" + std::to_string(i) + ".bndl"),
+                            hotupdate_bench::MakeBytes(kManyFileSize, i));
+        });
+        Install(kMainApp, 1);
+    }
+    static ManySite& Get() {
+        static ManySite site;
         return site;
     }
 };
@@ -125,6 +146,42 @@ void BM_NoChangeCheck_UpdateGame(benchmark::State& state) {
         RecordJob(state, "check.ours", run, Report::NoUpdate);
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kCheckedBytes));
+}
+
+void BM_NoChangeCheck_CachedDigests(benchmark::State& state) {
+    auto& site = CheckSite::Get();
+    const auto check = [](HotUpdateAndDownload& hot) {
+        engine::Engine::Current().Extension<resident::DigestCacheSetting>().enabled = true;
+        hot.UpdateGame(kMainApp, -1);
+    };
+    site.RunJob(1, kFps, check); // fills the cache
+    for (auto _ : state)
+        RecordJob(state, "cached.ours", site.RunJob(1, kFps, check), Report::NoUpdate);
+    fs::remove(site.data() / (kMainApp + ".digests"));
+}
+
+void BM_ManyFilesCheck_UpdateGame(benchmark::State& state) {
+    auto& site = ManySite::Get();
+    for (auto _ : state)
+        RecordJob(state, "many.ours", site.RunJob(1, kFps, [](HotUpdateAndDownload& hot) { hot.UpdateGame(kMainApp, -1); }),
+                  Report::NoUpdate);
+}
+
+void BM_ManyFilesCheck_Md5sum(benchmark::State& state) {
+    auto& site = ManySite::Get();
+    const fs::path list = site.scratch().parent_path() / "md5sum-list.txt";
+    {
+        std::ofstream out(list);
+        for (const auto& path : site.ListedPaths(kMainApp, 1))
+            out << (site.data() / path).string() << "\n";
+    }
+    for (auto _ : state) {
+        const double start = hotupdate_bench::Seconds();
+        const int status = hotupdate_bench::RunCommand({"xargs", "-a", list.string(), "md5sum"});
+        Record(state, "many.reference", hotupdate_bench::Seconds() - start);
+        if (status != 0)
+            state.SkipWithError("md5sum failed");
+    }
 }
 
 void BM_NoChangeCheck_Md5sum(benchmark::State& state) {
@@ -218,6 +275,9 @@ void BM_ChangedFiles_CurlParallel(benchmark::State& state) {
     BENCHMARK(fn)->Iterations(1)->Repetitions(repetitions)->UseManualTime()->Unit(benchmark::kMillisecond)
 UPDATE_BENCH(BM_NoChangeCheck_UpdateGame, 5);
 UPDATE_BENCH(BM_NoChangeCheck_Md5sum, 5);
+UPDATE_BENCH(BM_NoChangeCheck_CachedDigests, 5);
+UPDATE_BENCH(BM_ManyFilesCheck_UpdateGame, 5);
+UPDATE_BENCH(BM_ManyFilesCheck_Md5sum, 5);
 UPDATE_BENCH(BM_PackInstall_DownloadSonApp, 3);
 UPDATE_BENCH(BM_PackInstall_CurlUnzip, 3);
 UPDATE_BENCH(BM_ChangedFiles_UpdateGame, 5);
@@ -232,6 +292,7 @@ void PrintSummary() {
     };
     const Pair pairs[] = {
         {"check", "no-change check, 2000 files of 200 MiB: UpdateGame to OnNoUpdate at 60 fps", "md5sum"},
+        {"many", "no-change check, 20 000 files of 10 KiB: UpdateGame to OnNoUpdate at 60 fps", "xargs md5sum"},
         {"pack", "whole-pack install of 100 MiB: DownloadSonApp to OnComplete at 60 fps", "curl -s -o + unzip -q"},
         {"changed", "500 changed files of 16 KiB: UpdateGame to OnComplete in fast mode",
          "curl --parallel --parallel-max 10"},
@@ -244,6 +305,10 @@ void PrintSummary() {
         std::printf("  %s %.0f ms, %s %.0f ms: ratio %.2f\n", pair.what, 1e3 * median[ours], pair.reference,
                     1e3 * median[reference], median[ours] / median[reference]);
     }
+    if (median.count("cached.ours") && median.count("check.reference"))
+        std::printf("  the same 2000 files with the digest cache on: %.0f ms, md5sum %.0f ms: ratio %.3f\n",
+                    1e3 * median["cached.ours"], 1e3 * median["check.reference"],
+                    median["cached.ours"] / median["check.reference"]);
 }
 
 } // namespace

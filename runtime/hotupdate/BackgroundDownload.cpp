@@ -198,7 +198,7 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
 
     const ConfigUrls entry = _currUrls;
     const std::string root = GetResRootPath(job._Version);
-    const std::string address = VersionFileAddress(entry, root, name, CacheBusterStamp(LocalNow()));
+    const std::string address = Build(VersionFileAddress(entry, root, name, CacheBusterStamp(LocalNow())));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     WebAnswer answer;
     co_await GetSignedText(address, root + name + ".txt", 0, answer);

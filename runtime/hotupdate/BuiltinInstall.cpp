@@ -328,7 +328,7 @@ engine::Routine HotUpdateAndDownload::DownloadNextAppZip() {
     }
     const ConfigUrls entry = _currUrls;
     const std::string root = GetResRootPath(_currentVersion);
-    const std::string address = VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow()));
+    const std::string address = Build(VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow())));
     WebAnswer answer;
     if (unpacked) {
         engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));

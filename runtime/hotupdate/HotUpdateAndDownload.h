@@ -89,6 +89,9 @@ public:
     std::function<void(const std::string&)> OnComplete;
     std::function<void(const std::string&)> OnFail;
     std::function<void()> OnNoUpdate;
+    // The scratch buffer every server address is built in, cleared before each use: the last address built.
+    std::string WebURL;
+
     // The background job's reports.
     std::function<void(float)> OnBackProgress;
     std::function<void(const std::string&)> OnBackComplete;
@@ -195,6 +198,8 @@ private:
     // GetText; with a content key also the body's signature (the address with ".sig" before its query), for the
     // file published at signedPath below the tree's root: a body whose signature does not verify is not ok.
     engine::Routine GetSignedText(std::string address, std::string signedPath, int timeoutSeconds, WebAnswer& answer);
+    // Builds a server address in WebURL and answers a copy (routines keep it across their waits).
+    std::string Build(const std::string& address);
     // OnFail(app), then OnComplete(app) when a listener is still set.
     void FailUpdate(const std::string& app);
 

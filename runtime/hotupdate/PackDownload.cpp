@@ -74,7 +74,7 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
     std::optional<ZipMeta> meta;
 
     if (isZip) {
-        co_await CheckZipFileMeta(PackMetaAddress(entry, root, fileUrl), root + fileUrl + ".txt");
+        co_await CheckZipFileMeta(Build(PackMetaAddress(entry, root, fileUrl)), root + fileUrl + ".txt");
         meta = _zipMeta ? ParseZipMeta(*_zipMeta) : std::nullopt;
         if (signedOnly && !meta) {
             engine::Log::Error(std::string(kRefusedLine) + fileUrl + ": no signed metadata");
@@ -98,7 +98,7 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         }
     }
 
-    const std::string address = PackAddress(entry, root, fileUrl);
+    const std::string address = Build(PackAddress(entry, root, fileUrl));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     std::error_code ec;
     fs::create_directories(fs::path(localUrl).parent_path(), ec);

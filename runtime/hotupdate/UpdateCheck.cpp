@@ -136,6 +136,12 @@ std::string HotUpdateAndDownload::EncodeURL(const std::string& url) const {
     return resident::EncodeURL(url, _currUrls.slash);
 }
 
+std::string HotUpdateAndDownload::Build(const std::string& address) {
+    WebURL.clear();
+    WebURL += address;
+    return WebURL;
+}
+
 void HotUpdateAndDownload::FailUpdate(const std::string& app) {
     if (auto onFail = OnFail)
         onFail(app);
@@ -221,7 +227,7 @@ engine::Routine HotUpdateAndDownload::CheckURL(std::string app, int argversion) 
         if (entry.url.empty())
             continue;
         for (int attempt = 0; attempt < kCheckAttempts; ++attempt) {
-            const std::string address = CheckAddress(entry, root, app);
+            const std::string address = Build(CheckAddress(entry, root, app));
             engine::Log::Info("CheckURL:" + LoggedAddress(address, entry));
             WebAnswer answer;
             co_await GetText(address, kCheckTimeoutSeconds, answer);
@@ -265,7 +271,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     const Staging staging{dataDir, app};
     const std::string root = GetResRootPath(_currentVersion);
     const ConfigUrls entry = _currUrls;
-    const std::string address = VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow()));
+    const std::string address = Build(VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow())));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     WebAnswer answer;
     co_await GetSignedText(address, root + app + ".txt", 0, answer);
@@ -350,7 +356,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     for (auto index = plan->fetch.rbegin(); index != plan->fetch.rend(); ++index) {
         const VersionFileEntry& file = server->files[*index];
         assets.push_back(std::make_shared<DownloadOneFile::Asset>(
-            ChangedFileAddress(entry, root, std::string(file.path), std::string(file.digest)),
+            Build(ChangedFileAddress(entry, root, std::string(file.path), std::string(file.digest))),
             staging.File(file.Local())));
     }
     enum class Group { Running, Fetched, Failed };

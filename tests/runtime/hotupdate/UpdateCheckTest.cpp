@@ -129,6 +129,18 @@ TEST_F(UpdateCheckTest, ADebugAndroidBuildChecksAndFetchesBelowTheTestRoot) {
     EXPECT_EQ(requests[1].query.size(), 4u + 14u);
 }
 
+TEST_F(UpdateCheckTest, EveryAddressIsBuiltInWebURLWhichKeepsTheLastOne) {
+    MainApp();
+    EXPECT_TRUE(Hot()->WebURL.empty());
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    // The changed files are handed to the queue last line first: the first line's address is built last.
+    const std::string first = "bytes/Extras.dll.bytes";
+    EXPECT_EQ(Hot()->WebURL, site.Url("/android/production/12/" + first) + "?" +
+                                 resident::Util::md5(testing_support::ReadFile(ServerDir(12) / first)));
+    EXPECT_EQ(Update("mainapp"), "noupdate");
+    EXPECT_TRUE(Hot()->WebURL.starts_with(site.Url("/android/production/12/mainapp.txt?ran="))) << Hot()->WebURL;
+}
+
 TEST_F(UpdateCheckTest, AnEntryWithItsOwnSeparatorAndSignatureFromTheRemoteList) {
     Configure({{"wrapVersion", 3}, {"testLocalUrl", false}});
     MainApp(3);
