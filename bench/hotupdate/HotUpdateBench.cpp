@@ -1,7 +1,7 @@
 // The hot-update controller against the command-line tools doing the same work, in one run, over loopback
 // from the in-process content server, in real time with real engine frames:
 //   - no-change check: 2000 installed files, 200 MiB in all, from UpdateGame("mainapp", -1) to OnNoUpdate at
-//     60 fps, against `md5sum` over the same files; the same with the digest cache on (warm); and 20 000 files of
+//     60 fps, against `md5sum` over the same files; the same with the digest cache on (warm, fast mode); 20 000 files of
 //     10 KiB against `md5sum` through `xargs`;
 //   - whole-pack install: a sub-app as one pack of about 100 MiB (half of its files compressible), from
 //     DownloadSonApp to OnComplete at 60 fps, against `curl -s -o` of the pack followed by `unzip -q`;
@@ -154,9 +154,10 @@ void BM_NoChangeCheck_CachedDigests(benchmark::State& state) {
         engine::Engine::Current().Extension<resident::DigestCacheSetting>().enabled = true;
         hot.UpdateGame(kMainApp, -1);
     };
-    site.RunJob(1, kFps, check); // fills the cache
+    // Frames back to back: at 60 fps the check's waits alone take four frames, more than the work.
+    site.RunJob(1, kFast, check); // fills the cache
     for (auto _ : state)
-        RecordJob(state, "cached.ours", site.RunJob(1, kFps, check), Report::NoUpdate);
+        RecordJob(state, "cached.ours", site.RunJob(1, kFast, check), Report::NoUpdate);
     fs::remove(site.data() / (kMainApp + ".digests"));
 }
 
@@ -306,7 +307,7 @@ void PrintSummary() {
                     1e3 * median[reference], median[ours] / median[reference]);
     }
     if (median.count("cached.ours") && median.count("check.reference"))
-        std::printf("  the same 2000 files with the digest cache on: %.0f ms, md5sum %.0f ms: ratio %.3f\n",
+        std::printf("  the same 2000 files with the digest cache on, in fast mode: %.1f ms, md5sum %.0f ms: ratio %.3f\n",
                     1e3 * median["cached.ours"], 1e3 * median["check.reference"],
                     median["cached.ours"] / median["check.reference"]);
 }

@@ -1,5 +1,7 @@
 #include "engine/hotcode/CodeSignature.h"
 
+#include "engine/hotcode/LittleEndian.h"
+
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -12,17 +14,8 @@ constexpr std::uint16_t kVersion = 1;
 constexpr std::size_t kFixedHeader = 12; // magic, version, release, app id length
 constexpr std::size_t kSignatureSize = 64;
 
-void Put(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint64_t Get(std::span<const std::uint8_t> in, std::size_t at, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= std::uint64_t{in[at + static_cast<std::size_t>(i)]} << (8 * i);
-    return v;
-}
+using little_endian::Get;
+using little_endian::Put;
 
 // What a release signature signs: its header, then the file.
 std::vector<std::uint8_t> Message(std::span<const std::uint8_t> header, std::span<const std::uint8_t> bytes) {

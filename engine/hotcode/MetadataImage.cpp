@@ -1,5 +1,7 @@
 #include "engine/hotcode/MetadataImage.h"
 
+#include "engine/hotcode/LittleEndian.h"
+
 #include <cstring>
 
 namespace engine {
@@ -8,17 +10,8 @@ namespace {
 constexpr char kMagic[4] = {'H', 'C', 'M', 'I'};
 constexpr std::uint16_t kVersion = 1;
 
-void Put(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i)
-        out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-std::uint64_t Get(std::span<const std::uint8_t> in, std::size_t at, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= std::uint64_t{in[at + static_cast<std::size_t>(i)]} << (8 * i);
-    return v;
-}
+using little_endian::Get;
+using little_endian::Put;
 
 } // namespace
 

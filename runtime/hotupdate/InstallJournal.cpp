@@ -5,9 +5,6 @@
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/platform/Util.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -22,15 +19,6 @@ constexpr std::string_view kJournalHeader = "resident install journal 1";
 bool Fail(std::string* error, std::string reason) {
     if (error) *error = std::move(reason);
     return false;
-}
-
-// Flushes the file system holding folder, so that what was written before reaches the disk before what is
-// written after (the staged files before the journal that names them, the renames before the version file).
-void SyncFileSystem(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::syncfs(fd);
-    ::close(fd);
 }
 
 // Why the file cannot be put at local without removing something that is there: "" when it can.
@@ -95,9 +83,11 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
     if (verify && !verify(error)) return false;
     const std::lock_guard commit(gate.committing_);
     if (gate.Cancelled()) return Fail(error, "cancelled");
+    // The staged files are not flushed first: flushing the whole file system costs as much as the install
+    // on a busy device, and after a power loss a file that came back short fails its digest at the next
+    // check and is fetched again.
     std::error_code ec;
     fs::create_directories(staging.Folder(), ec);
-    SyncFileSystem(staging.Folder());
     std::string reason;
     if (!engine::WriteFileAtomic(staging.NewVersionFile(), server.Text(), &reason) ||
         !engine::WriteFileAtomic(staging.Journal(), JournalText(plan, server), &reason))
@@ -123,11 +113,9 @@ bool FinishInstall(const Staging& staging, std::string* error) {
         fs::rename(staged, local, ec); // replaces the installed file in one step
         if (ec) return Fail(error, "cannot put " + staged + " in place: " + ec.message());
     }
-    SyncFileSystem(staging.dataDir);
     if (fs::exists(staging.NewVersionFile(), ec)) {
         fs::rename(staging.NewVersionFile(), staging.InstalledFile(), ec);
         if (ec) return Fail(error, "cannot write " + staging.InstalledFile() + ": " + ec.message());
-        SyncFileSystem(staging.dataDir);
     }
     fs::remove(staging.Journal(), ec);
     staging.Remove();
