@@ -4,6 +4,8 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 namespace engine {
 
@@ -128,15 +130,16 @@ RoutineHandle RoutineScope::Start(Routine routine) {
     if (!routine.Valid())
         return {};
     RoutineScheduler& scheduler = Engine::Current().Routines();
-    auto task = std::make_unique<RoutineTask>(std::move(routine));
+    RoutineTask* task = scheduler.Make(std::move(routine));
     Attach(*task);
     // From here on this scope may be gone: the routine may have destroyed its owner.
     task->Begin(scheduler.time_.frameCount, scheduler.endOfFramePass_);
-    if (task->Done())
+    if (task->Done()) {
+        scheduler.Free(task);
         return {};
-    RoutineHandle handle(task->weak_.GetWeak());
-    scheduler.Add(std::move(task));
-    return handle;
+    }
+    scheduler.tasks_.push_back(task);
+    return RoutineHandle(task->weak_.GetWeak());
 }
 
 void RoutineScope::Stop(const RoutineHandle& handle) {
@@ -160,6 +163,29 @@ RoutineScheduler::~RoutineScheduler() {
     // Indices: destroying a frame may start another routine, which ends here too.
     for (std::size_t i = 0; i < tasks_.size(); ++i)
         tasks_[i]->Stop();
+    for (RoutineTask* task : tasks_)
+        task->~RoutineTask();
+}
+
+RoutineTask* RoutineScheduler::Make(Routine routine) {
+    constexpr std::size_t kBlock = 256;
+    if (!free_) {
+        auto block = std::make_unique<Slot[]>(kBlock);
+        for (std::size_t i = 0; i + 1 < kBlock; ++i)
+            block[i].next = &block[i + 1];
+        block[kBlock - 1].next = nullptr;
+        free_ = &block[0];
+        blocks_.push_back(std::move(block));
+    }
+    Slot* slot = std::exchange(free_, free_->next);
+    return new (slot->storage) RoutineTask(std::move(routine));
+}
+
+void RoutineScheduler::Free(RoutineTask* task) {
+    task->~RoutineTask(); // may start routines, which take other slots
+    Slot* slot = reinterpret_cast<Slot*>(task);
+    slot->next = free_;
+    free_ = slot;
 }
 
 void RoutineScheduler::Step(bool endOfFramePass) {
@@ -170,15 +196,15 @@ void RoutineScheduler::Step(bool endOfFramePass) {
     const int64_t frame = time_.frameCount;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        RoutineTask* task = tasks_[i].get();
+        RoutineTask* task = tasks_[i];
         if (task->Ready(endOfFramePass, frame, time_)) // never for one that ended
             task->Resume();
         if (task->Done()) {
-            tasks_[i].reset(); // releases the frames of a routine that just ended
+            Free(task); // releases the frames of a routine that just ended
             continue;
         }
         if (kept != i)
-            tasks_[kept] = std::move(tasks_[i]);
+            tasks_[kept] = task;
         ++kept;
     }
     tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(kept), tasks_.begin() + static_cast<std::ptrdiff_t>(n));

@@ -305,7 +305,6 @@ public:
     RoutineScheduler(const RoutineScheduler&) = delete;
     RoutineScheduler& operator=(const RoutineScheduler&) = delete;
 
-    void Add(std::unique_ptr<RoutineTask> task) { tasks_.push_back(std::move(task)); }
     // Resumes every routine whose wait is over and frees the ones that ended. Routines started during the
     // pass are stepped from the next one.
     void Step(bool endOfFramePass);
@@ -314,9 +313,19 @@ public:
 
 private:
     friend class RoutineScope;
+    RoutineTask* Make(Routine routine);
+    void Free(RoutineTask* task);
+
     const Time& time_;
     bool endOfFramePass_ = false;
-    std::vector<std::unique_ptr<RoutineTask>> tasks_;
+    std::vector<RoutineTask*> tasks_;
+    // Tasks live in blocks and are reused through a free list, so that a pass walks memory mostly in order.
+    union Slot {
+        Slot* next;
+        alignas(RoutineTask) std::byte storage[sizeof(RoutineTask)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    Slot* free_ = nullptr;
 };
 
 namespace detail {

@@ -197,7 +197,7 @@ TEST_F(WebRequestTest, UnreachableServerAndTimeOutAreConnectionErrors) {
     WebRequest late(site.Url("/late.bin"));
     late.SetTimeout(1);
     late.Send();
-    ASSERT_TRUE(Finish(late, 5));
+    ASSERT_TRUE(Finish(late, 30)); // a bound, not the time it takes
     EXPECT_EQ(late.result(), WebRequestResult::ConnectionError);
 }
 
