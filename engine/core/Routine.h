@@ -235,9 +235,9 @@ public:
     // Runs the routine up to its first wait, which begins in the given frame and pass.
     void Begin(int64_t frame, bool endOfFramePass);
     // Resumes the routine from the scheduler's pass; a routine that ends, or is stopped while it runs, is
-    // Done afterwards, and its owner frees it. The frame a wait began in only tells a routine started in this frame from
-    // one that waited since an earlier one, and a pass never visits a task twice, so the scheduler's resumes
-    // leave the recorded frame as it is: an earlier frame than any later pass.
+    // Done afterwards, and its owner frees it. The frame a wait began in only tells a routine started in
+    // this frame from one that waited since an earlier one, and a pass never visits a task twice, so the
+    // scheduler's resumes leave the recorded frame as it is: an earlier frame than any later pass.
     void Resume();
     // Ends the routine: its frames go now, or, when it is the one running, as soon as it suspends.
     void Stop();
