@@ -217,7 +217,7 @@ class RoutineScheduler;
 class RoutineScope;
 
 // A started routine: the root frame, the frame to resume next and what it waits for. Owned by the scheduler,
-// which frees it in the pass after it ended; its scope only points at it.
+// which frees it when a pass finds it ended; its scope only points at it.
 class RoutineTask {
 public:
     explicit RoutineTask(Routine routine);
@@ -239,7 +239,7 @@ public:
     // this frame from one that waited since an earlier one, and a pass never visits a task twice, so the
     // scheduler's resumes leave the recorded frame as it is: an earlier frame than any later pass.
     void Resume();
-    // Ends the routine: its frames go now, or, when it is the one running, as soon as it suspends.
+    // Ends the routine: its frames go now, or, when it is the one running, once its resume has returned.
     void Stop();
 
 private:
