@@ -12,8 +12,8 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 #include "runtime/assets/AssetBundleManager.h"
-#include "runtime/assets/FileBytes.h"
 #include "runtime/assets/ResManager.h"
 #include "tools/packer/BundleBuilder.h"
 
@@ -39,7 +39,7 @@ constexpr std::size_t kBundlePayload = 16 << 10;
 
 // Both sides read files the same way, so that the figures compare what happens around the reads.
 std::vector<uint8_t> ReadAll(const fs::path& path) {
-    return resident::ReadWholeFile(path.string()).value_or(std::vector<uint8_t>{});
+    return engine::ReadFileBytes(path.string()).value_or(std::vector<uint8_t>{});
 }
 
 void WriteAll(const fs::path& path, const std::vector<uint8_t>& bytes) {

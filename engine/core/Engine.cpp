@@ -5,6 +5,7 @@
 #include "engine/core/Template.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -30,6 +31,10 @@ template <class F> void Guarded(F&& call) {
 std::size_t DefaultWorkers() { return std::max<std::size_t>(8, std::thread::hardware_concurrency()); }
 
 } // namespace
+
+void detail::CheckMainThread() {
+    assert(g_mainThread == std::thread::id() || std::this_thread::get_id() == g_mainThread);
+}
 
 Time& Time::Current() { return Engine::Current().GetTime(); }
 
@@ -223,9 +228,7 @@ void Engine::RunFrame() {
         b.OnGUI(gui_);
     });
 
-    inEndOfFramePass_ = true;
     routines_.Step(true);
-    inEndOfFramePass_ = false;
 
     FinishDestroys();
 }

@@ -75,7 +75,7 @@ public:
     RoutineScheduler& Routines() { return routines_; }
     ComponentRegistry& Components() { return *components_; }
     Gui& GetGui() { return gui_; }
-    bool InEndOfFramePass() const { return inEndOfFramePass_; }
+    bool InEndOfFramePass() const { return routines_.InEndOfFramePass(); }
     bool IsMainThread() const;
 
     // Runs the task on the main thread at the start of the next frame. Any thread.
@@ -144,10 +144,9 @@ private:
     Application app_;
     Time time_;
     double realStart_ = 0, lastReal_ = 0;
-    bool inEndOfFramePass_ = false;
     std::unique_ptr<ComponentRegistry> components_;
     std::unique_ptr<ThreadPool> workers_;
-    RoutineScheduler routines_;
+    RoutineScheduler routines_{time_};
     Gui gui_;
     Event<> systems_[3];
 

@@ -4,14 +4,18 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <new>
+#include <utility>
 
 namespace engine {
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept {
     auto& p = h.promise();
-    if (p.continuation) return p.continuation;
+    if (p.continuation)
+        return p.continuation;
     // The root frame ended: the routine is done. A failure nothing caught ends up in the error log.
-    if (p.task) p.task->done_ = true;
+    if (p.task)
+        p.task->done_ = true;
     if (p.error) {
         try {
             std::rethrow_exception(p.error);
@@ -24,23 +28,12 @@ std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handl
     return std::noop_coroutine();
 }
 
-namespace detail {
-void BeginWait(Routine::Handle h, WaitState wait) {
-    RoutineTask* task = h.promise().task;
-    const Engine& e = Engine::Current();
-    wait.frame = e.GetTime().frameCount;
-    wait.fromEndOfFrame = e.InEndOfFramePass();
-    task->leaf_ = h;
-    task->wait_ = std::move(wait);
-}
-} // namespace detail
-
-detail::WaitAwaiter WaitForSeconds::operator co_await() const {
-    return {{.kind = WaitState::Kind::GameTime, .until = Engine::Current().GetTime().time + seconds}};
+detail::TimeAwaiter WaitForSeconds::operator co_await() const {
+    return {WaitState::Kind::GameTime, Engine::Current().GetTime().time + seconds};
 }
 
-detail::WaitAwaiter WaitForRealSeconds::operator co_await() const {
-    return {{.kind = WaitState::Kind::RealTime, .until = Engine::Current().GetTime().realtimeSinceStartup + seconds}};
+detail::TimeAwaiter WaitForRealSeconds::operator co_await() const {
+    return {WaitState::Kind::RealTime, Engine::Current().GetTime().realtimeSinceStartup + seconds};
 }
 
 RoutineTask::RoutineTask(Routine routine) : root_(std::move(routine)) {
@@ -48,77 +41,174 @@ RoutineTask::RoutineTask(Routine routine) : root_(std::move(routine)) {
     leaf_ = root_.h_;
 }
 
-bool RoutineTask::Ready(bool endOfFramePass) const {
+bool RoutineTask::ReadyOtherwise(bool endOfFramePass, const Time& t) const {
     using K = WaitState::Kind;
-    const Time& t = Engine::Current().GetTime();
     if (wait_.kind == K::EndOfFrame) {
-        if (!endOfFramePass) return false;
+        if (!endOfFramePass)
+            return false;
         return t.frameCount > wait_.frame || !wait_.fromEndOfFrame;
     }
-    if (endOfFramePass || t.frameCount <= wait_.frame) return false;
+    if (endOfFramePass || t.frameCount <= wait_.frame)
+        return false;
     switch (wait_.kind) {
+    case K::Ended:
+        return false;
     case K::None:
-    case K::NextFrame: return true;
-    case K::GameTime: return t.time >= wait_.until;
-    case K::RealTime: return t.realtimeSinceStartup >= wait_.until;
-    case K::Predicate: return wait_.ready();
-    case K::Instruction: return !wait_.instruction->IsWaiting();
-    case K::EndOfFrame: break;
+    case K::Running:
+    case K::NextFrame:
+        return true;
+    case K::GameTime:
+        return t.time >= wait_.until;
+    case K::RealTime:
+        return t.realtimeSinceStartup >= wait_.until;
+    case K::Poll:
+        return wait_.poll(wait_.waiter);
+    case K::EndOfFrame:
+        break;
     }
     return false;
 }
 
+void RoutineTask::Begin(int64_t frame, bool endOfFramePass) {
+    wait_.frame = frame;
+    wait_.fromEndOfFrame = endOfFramePass;
+    Resume();
+}
+
+RoutineTask::~RoutineTask() {
+    Finish();
+}
+
 void RoutineTask::Resume() {
-    if (done_) return;
-    wait_ = {};
+    // Until a wait is recorded the routine counts as running. An awaiter of another kind that suspends it
+    // leaves it so: it is resumed in the next pass, and a stop releases its frames when the task is freed.
+    wait_.kind = WaitState::Kind::Running;
     leaf_.resume();
-    if (root_.Done()) {
-        done_ = true;
-        root_ = Routine(); // release the frame, and what it holds, now rather than when the owner goes
+}
+
+void RoutineTask::Stop() {
+    if (done_)
+        return;
+    done_ = true;
+    if (wait_.kind == WaitState::Kind::Running) {
+        // The frame that called this may still be on the stack: only cut the ties now. The owner of the task
+        // frees it, frames and all, once the resume has returned.
+        if (scope_)
+            scope_->Detach(*this);
+        weak_.Invalidate();
+        return;
     }
+    Finish();
+}
+
+void RoutineTask::Finish() {
+    done_ = true;
+    wait_.kind = WaitState::Kind::Ended;
+    if (scope_)
+        scope_->Detach(*this);
+    weak_.Invalidate();
+    // Released here rather than when the owner goes. Destroying the frames may run destructors that start or
+    // stop routines; the task is out of every list by now.
+    Routine frames = std::move(root_);
+}
+
+void RoutineScope::Attach(RoutineTask& task) {
+    task.scope_ = this;
+    task.scopeIndex_ = tasks_.size();
+    tasks_.push_back(&task);
+}
+
+void RoutineScope::Detach(RoutineTask& task) {
+    RoutineTask* last = tasks_.back();
+    tasks_[task.scopeIndex_] = last;
+    last->scopeIndex_ = task.scopeIndex_;
+    tasks_.pop_back();
+    task.scope_ = nullptr;
 }
 
 RoutineHandle RoutineScope::Start(Routine routine) {
-    std::erase_if(tasks_, [](const auto& t) { return t->Done(); });
-    if (!routine.Valid()) return {};
-    auto task = std::make_shared<RoutineTask>(std::move(routine));
-    tasks_.push_back(task);
-    task->Resume();
-    if (!task->Done()) Engine::Current().Routines().Add(task);
-    return RoutineHandle(task);
+    if (!routine.Valid())
+        return {};
+    RoutineScheduler& scheduler = Engine::Current().Routines();
+    RoutineTask* task = scheduler.Make(std::move(routine));
+    Attach(*task);
+    // From here on this scope may be gone: the routine may have destroyed its owner.
+    task->Begin(scheduler.time_.frameCount, scheduler.endOfFramePass_);
+    if (task->Done()) {
+        scheduler.Free(task);
+        return {};
+    }
+    scheduler.tasks_.push_back(task);
+    return RoutineHandle(task->weak_.GetWeak());
 }
 
 void RoutineScope::Stop(const RoutineHandle& handle) {
-    auto target = handle.task_.lock();
-    if (!target) return;
-    std::erase(tasks_, target);
+    RoutineTask* target = handle.task_.Get();
+    if (target && target->scope_ == this)
+        target->Stop();
 }
 
 void RoutineScope::StopAll() {
-    // Release outside the vector: destroying a frame may run destructors that start or stop routines here.
-    auto stopped = std::move(tasks_);
+    // Cut every tie first: destroying a frame may run destructors that start routines here, and those live on.
+    auto stopping = std::move(tasks_);
     tasks_.clear();
-    stopped.clear();
+    for (RoutineTask* task : stopping)
+        task->scope_ = nullptr;
+    for (RoutineTask* task : stopping)
+        task->Stop();
 }
 
-std::size_t RoutineScope::Count() const {
-    return static_cast<std::size_t>(std::count_if(tasks_.begin(), tasks_.end(), [](auto& t) { return !t->Done(); }));
+RoutineScheduler::~RoutineScheduler() {
+    // Every owner has normally stopped its routines by now; any left end here, before their memory goes.
+    // Indices: destroying a frame may start another routine, which ends here too.
+    for (std::size_t i = 0; i < tasks_.size(); ++i)
+        tasks_[i]->Stop();
+    for (RoutineTask* task : tasks_)
+        task->~RoutineTask();
+}
+
+RoutineTask* RoutineScheduler::Make(Routine routine) {
+    constexpr std::size_t kBlock = 256;
+    if (!free_) {
+        auto block = std::make_unique<Slot[]>(kBlock);
+        for (std::size_t i = 0; i + 1 < kBlock; ++i)
+            block[i].next = &block[i + 1];
+        block[kBlock - 1].next = nullptr;
+        free_ = &block[0];
+        blocks_.push_back(std::move(block));
+    }
+    Slot* slot = std::exchange(free_, free_->next);
+    return new (slot->storage) RoutineTask(std::move(routine));
+}
+
+void RoutineScheduler::Free(RoutineTask* task) {
+    task->~RoutineTask(); // may start routines, which take other slots
+    Slot* slot = reinterpret_cast<Slot*>(task);
+    slot->next = free_;
+    free_ = slot;
 }
 
 void RoutineScheduler::Step(bool endOfFramePass) {
     // One pass resumes what is due and compacts out what ended or was stopped. Routines started during the
-    // pass are appended behind it and kept for the next one.
+    // pass are appended behind it and kept for the next one. Indices, not iterators: starts may grow the list.
+    endOfFramePass_ = endOfFramePass;
     const std::size_t n = tasks_.size();
+    const int64_t frame = time_.frameCount;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
-        auto task = tasks_[i].lock(); // keeps the frame alive if the routine stops itself
-        if (!task) continue;
-        if (!task->Done() && task->Ready(endOfFramePass)) task->Resume();
-        if (task->Done() || tasks_[i].expired()) continue;
-        if (kept != i) tasks_[kept] = std::move(tasks_[i]);
+        RoutineTask* task = tasks_[i];
+        if (task->Ready(endOfFramePass, frame, time_)) // never for one that ended
+            task->Resume();
+        if (task->Done()) {
+            Free(task); // releases the frames of a routine that just ended
+            continue;
+        }
+        if (kept != i)
+            tasks_[kept] = task;
         ++kept;
     }
     tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(kept), tasks_.begin() + static_cast<std::ptrdiff_t>(n));
+    endOfFramePass_ = false;
 }
 
 } // namespace engine

@@ -16,10 +16,16 @@
 // A Routine object owns its coroutine frame. Stopping a running routine destroys its frame and with it,
 // level by level, every routine it is awaiting. Routines are owned by a RoutineScope (each Behaviour has one)
 // and never outlive it.
+//
+// Main thread only. The scheduler keeps started routines in a plain list it compacts after each pass, so a
+// resume costs about one indirect call: no reference count, no lock, no allocation.
+#include "engine/core/Time.h"
+#include "engine/core/Weak.h"
+
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -77,7 +83,8 @@ public:
                 return child.h_;
             }
             void await_resume() {
-                if (child.h_ && child.h_.promise().error) std::rethrow_exception(child.h_.promise().error);
+                if (child.h_ && child.h_.promise().error)
+                    std::rethrow_exception(child.h_.promise().error);
             }
         };
         return ChildAwaiter{std::move(*this)};
@@ -87,7 +94,8 @@ private:
     friend class RoutineTask;
     explicit Routine(Handle h) : h_(h) {}
     void Reset() {
-        if (h_) h_.destroy();
+        if (h_)
+            h_.destroy();
         h_ = {};
     }
     Handle h_;
@@ -102,42 +110,56 @@ public:
     auto operator co_await() noexcept;
 };
 
-// What a suspended routine waits for. Kept in its RoutineTask; the scheduler tests it each frame.
+// What a suspended routine waits for. Kept in its RoutineTask; the scheduler tests it each frame. Plain data,
+// so that recording a wait costs a few stores.
 struct WaitState {
-    enum class Kind { None, NextFrame, EndOfFrame, GameTime, RealTime, Predicate, Instruction };
+    // Running: resumed and no wait recorded since. Ended: stopped or over, waiting to be freed.
+    enum class Kind : std::uint8_t { None, Running, Ended, NextFrame, EndOfFrame, GameTime, RealTime, Poll };
     Kind kind = Kind::None;
-    int64_t frame = 0;            // frame in which the wait began; nothing resumes in that same pass
-    bool fromEndOfFrame = false;  // began during the end-of-frame pass
-    double until = 0;             // for the two time waits
-    std::function<bool()> ready;  // for predicates
-    YieldInstruction* instruction = nullptr;
+    bool fromEndOfFrame = false; // began during the end-of-frame pass
+    int64_t frame = 0;           // frame in which the wait began; nothing resumes in that same pass
+    double until = 0;            // for the two time waits
+    // For predicates and wait objects: answers true when the wait is over. The waiter lives in the suspended
+    // frame until it resumes.
+    bool (*poll)(void* waiter) = nullptr;
+    void* waiter = nullptr;
 };
 
 namespace detail {
-// Records a wait for the routine of handle h. Defined in Routine.cpp; reads the running engine's clocks.
-void BeginWait(Routine::Handle h, WaitState wait);
+// Records a wait for the routine of handle h; the caller fills in the rest (see RoutineTask::Resume for the
+// frame it began in). Fields are written one by one: a wait built in the coroutine frame and copied over
+// costs a stalled load on every resume.
+inline WaitState& BeginWait(Routine::Handle h, WaitState::Kind kind);
 
-struct WaitAwaiter {
-    WaitState wait;
+struct KindAwaiter {
+    WaitState::Kind kind;
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) { BeginWait(h, std::move(wait)); }
+    void await_suspend(Routine::Handle h) const noexcept { BeginWait(h, kind); }
+    void await_resume() const noexcept {}
+};
+
+struct TimeAwaiter {
+    WaitState::Kind kind;
+    double until;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(Routine::Handle h) const noexcept { BeginWait(h, kind).until = until; }
     void await_resume() const noexcept {}
 };
 } // namespace detail
 
 struct NextFrame {
-    auto operator co_await() const { return detail::WaitAwaiter{{WaitState::Kind::NextFrame}}; }
+    detail::KindAwaiter operator co_await() const { return {WaitState::Kind::NextFrame}; }
 };
 struct EndOfFrame {
-    auto operator co_await() const { return detail::WaitAwaiter{{WaitState::Kind::EndOfFrame}}; }
+    detail::KindAwaiter operator co_await() const { return {WaitState::Kind::EndOfFrame}; }
 };
 struct WaitForSeconds {
     double seconds;
-    detail::WaitAwaiter operator co_await() const;
+    detail::TimeAwaiter operator co_await() const;
 };
 struct WaitForRealSeconds {
     double seconds;
-    detail::WaitAwaiter operator co_await() const;
+    detail::TimeAwaiter operator co_await() const;
 };
 // Waits until the condition answers true (WaitWhile: false), asking it once per frame from the next one on.
 // A named condition is used in place; a temporary one is kept inside the wait object.
@@ -152,14 +174,18 @@ template <class F, bool Expected> class PredicateWait {
 public:
     template <class G> PredicateWait(G&& condition) : condition_(std::forward<G>(condition)) {}
     bool await_ready() const noexcept { return false; }
-    void await_suspend(Routine::Handle h) const {
+    void await_suspend(Routine::Handle h) const noexcept {
         // The wait object lives until the routine resumes, so the task may point at it.
-        BeginWait(h, {.kind = WaitState::Kind::Predicate,
-                      .ready = [this] { return static_cast<bool>(condition_()) == Expected; }});
+        WaitState& wait = BeginWait(h, WaitState::Kind::Poll);
+        wait.poll = &Poll;
+        wait.waiter = const_cast<PredicateWait*>(this);
     }
     void await_resume() const noexcept {}
 
 private:
+    static bool Poll(void* self) {
+        return static_cast<bool>(static_cast<PredicateWait*>(self)->condition_()) == Expected;
+    }
     F condition_; // a reference for a named condition, a value for a temporary one
 };
 } // namespace detail
@@ -174,49 +200,83 @@ template <class G> WaitUntil(G&&) -> WaitUntil<G>;
 template <class G> WaitWhile(G&&) -> WaitWhile<G>;
 
 inline auto YieldInstruction::operator co_await() noexcept {
-    return detail::WaitAwaiter{{.kind = WaitState::Kind::Instruction, .instruction = this}};
+    struct InstructionAwaiter {
+        YieldInstruction* instruction;
+        bool await_ready() const noexcept { return false; }
+        void await_suspend(Routine::Handle h) const noexcept {
+            WaitState& wait = detail::BeginWait(h, WaitState::Kind::Poll);
+            wait.poll = [](void* self) { return !static_cast<YieldInstruction*>(self)->IsWaiting(); };
+            wait.waiter = instruction;
+        }
+        void await_resume() const noexcept {}
+    };
+    return InstructionAwaiter{this};
 }
 
-// A started routine: the root frame, the frame to resume next and what it waits for.
+class RoutineScheduler;
+class RoutineScope;
+
+// A started routine: the root frame, the frame to resume next and what it waits for. Owned by the scheduler,
+// which frees it when a pass finds it ended; its scope only points at it.
 class RoutineTask {
 public:
     explicit RoutineTask(Routine routine);
-    ~RoutineTask() = default; // the Routine member destroys the frames
+    ~RoutineTask(); // ends the routine if it has not ended
     RoutineTask(const RoutineTask&) = delete;
     RoutineTask& operator=(const RoutineTask&) = delete;
 
     bool Done() const { return done_; }
     // Whether the wait is over in the given pass of the frame loop.
-    bool Ready(bool endOfFramePass) const;
-    // Resumes the routine; the caller keeps the task alive for the duration.
+    bool Ready(bool endOfFramePass, int64_t frame, const Time& t) const {
+        if (wait_.kind == WaitState::Kind::NextFrame)
+            return !endOfFramePass && frame > wait_.frame;
+        return ReadyOtherwise(endOfFramePass, t);
+    }
+    // Runs the routine up to its first wait, which begins in the given frame and pass.
+    void Begin(int64_t frame, bool endOfFramePass);
+    // Resumes the routine from the scheduler's pass; a routine that ends, or is stopped while it runs, is
+    // Done afterwards, and its owner frees it. The frame a wait began in only tells a routine started in
+    // this frame from one that waited since an earlier one, and a pass never visits a task twice, so the
+    // scheduler's resumes leave the recorded frame as it is: an earlier frame than any later pass.
     void Resume();
+    // Ends the routine: its frames go now, or, when it is the one running, once its resume has returned.
+    void Stop();
 
 private:
-    friend void detail::BeginWait(Routine::Handle, WaitState);
+    friend WaitState& detail::BeginWait(Routine::Handle, WaitState::Kind);
     friend struct Routine::promise_type;
-    Routine root_;
+    friend class RoutineScope;
+    friend class RoutineScheduler;
+    bool ReadyOtherwise(bool endOfFramePass, const Time& t) const;
+    void Finish();
+
+    // What a resume touches comes first, in one cache line.
     std::coroutine_handle<> leaf_; // the innermost awaiting frame
     WaitState wait_;
     bool done_ = false;
+    Routine root_;
+    RoutineScope* scope_ = nullptr; // the owning scope, until the routine ends
+    std::size_t scopeIndex_ = 0;    // place in the scope's list, for removal in constant time
+    WeakFactory<RoutineTask> weak_{this};
 };
 
 class RoutineHandle {
 public:
     RoutineHandle() = default;
-    explicit RoutineHandle(std::weak_ptr<RoutineTask> t) : task_(std::move(t)) {}
     // True while the routine is running or waiting.
     bool Running() const {
-        auto t = task_.lock();
+        auto* t = task_.Get();
         return t && !t->Done();
     }
     explicit operator bool() const { return Running(); }
 
 private:
     friend class RoutineScope;
-    std::weak_ptr<RoutineTask> task_;
+    explicit RoutineHandle(Weak<RoutineTask> t) : task_(std::move(t)) {}
+    Weak<RoutineTask> task_;
 };
 
-// Owns started routines. Destroying the scope stops them all.
+// Owns started routines. Destroying the scope stops them all. Start and Stop take constant time.
 class RoutineScope {
 public:
     RoutineScope() = default;
@@ -228,22 +288,53 @@ public:
     RoutineHandle Start(Routine routine);
     void Stop(const RoutineHandle& handle);
     void StopAll();
-    std::size_t Count() const;
+    std::size_t Count() const { return tasks_.size(); }
 
 private:
-    std::vector<std::shared_ptr<RoutineTask>> tasks_;
+    friend class RoutineTask;
+    void Attach(RoutineTask& task);
+    void Detach(RoutineTask& task);
+    std::vector<RoutineTask*> tasks_; // the routines still running; the scheduler owns them
 };
 
 // Steps the started routines of one engine; owned by the engine.
 class RoutineScheduler {
 public:
-    void Add(std::weak_ptr<RoutineTask> task) { tasks_.push_back(std::move(task)); }
-    // Resumes every routine whose wait is over. Routines started during the pass are stepped from the next one.
+    explicit RoutineScheduler(const Time& time) : time_(time) {}
+    ~RoutineScheduler();
+    RoutineScheduler(const RoutineScheduler&) = delete;
+    RoutineScheduler& operator=(const RoutineScheduler&) = delete;
+
+    // Resumes every routine whose wait is over and frees the ones that ended. Routines started during the
+    // pass are stepped from the next one.
     void Step(bool endOfFramePass);
     std::size_t Count() const { return tasks_.size(); }
+    bool InEndOfFramePass() const { return endOfFramePass_; }
 
 private:
-    std::vector<std::weak_ptr<RoutineTask>> tasks_;
+    friend class RoutineScope;
+    RoutineTask* Make(Routine routine);
+    void Free(RoutineTask* task);
+
+    const Time& time_;
+    bool endOfFramePass_ = false;
+    std::vector<RoutineTask*> tasks_;
+    // Tasks live in blocks and are reused through a free list, so that a pass walks memory mostly in order.
+    union Slot {
+        Slot* next;
+        alignas(RoutineTask) std::byte storage[sizeof(RoutineTask)];
+    };
+    std::vector<std::unique_ptr<Slot[]>> blocks_;
+    Slot* free_ = nullptr;
 };
+
+namespace detail {
+inline WaitState& BeginWait(Routine::Handle h, WaitState::Kind kind) {
+    RoutineTask* task = h.promise().task;
+    task->leaf_ = h;
+    task->wait_.kind = kind;
+    return task->wait_;
+}
+} // namespace detail
 
 } // namespace engine

@@ -88,6 +88,11 @@ template <class Bytes> std::optional<Bytes> ReadWhole(const std::filesystem::pat
 }
 } // namespace
 
+bool IsFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
 std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error) {
     return ReadWhole<std::string>(path, error);
 }

@@ -13,6 +13,8 @@
 
 namespace engine {
 
+// Whether a plain file exists at the path (directories do not count).
+bool IsFile(const std::filesystem::path& path);
 // The file's bytes, or nothing when it is missing or unreadable (the reason in *error when asked for).
 std::optional<std::string> ReadFile(const std::filesystem::path& path, std::string* error = nullptr);
 std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::path& path, std::string* error = nullptr);

@@ -1,6 +1,7 @@
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Text.h"
 #include "engine/core/Version.h"
 #include "engine/net/Transfer.h"
 
@@ -36,14 +37,6 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-        s.remove_suffix(1);
-    return s;
 }
 
 struct UrlParts {
@@ -128,8 +121,8 @@ struct Running {
                 return Redirect();
             Publish();
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-            auto name = Trim(line.substr(0, colon));
-            auto value = Trim(line.substr(colon + 1));
+            auto name = engine::Trim(line.substr(0, colon));
+            auto value = engine::Trim(line.substr(colon + 1));
             if (EqualsNoCase(name, "Content-Length")) {
                 std::uint64_t n = 0;
                 auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -188,7 +181,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user) {
     auto& r = *static_cast<Running*>(user);
     const size_t n = size * count;
     r.lastByte = Steady::now();
-    return r.HeaderLine(Trim(std::string_view(data, n))) ? n : 0;
+    return r.HeaderLine(engine::Trim(std::string_view(data, n))) ? n : 0;
 }
 
 size_t OnBody(char* data, size_t size, size_t count, void* user) {

@@ -6,8 +6,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Template.h"
+#include "engine/core/Text.h"
+#include "engine/io/Files.h"
 #include "runtime/Managers.h"
-#include "runtime/assets/FileBytes.h"
 #include "runtime/assets/PathText.h"
 
 #include <algorithm>
@@ -88,28 +89,28 @@ void AssetBundleManager::Warn(std::string_view line) const {
 }
 
 std::string AssetBundleManager::GetManifestUrlByBundleUrl(const std::string& bundleUrl) {
-    const std::string path = ReplaceAll(bundleUrl, "//", "/");
+    const std::string path = engine::ReplaceAll(bundleUrl, "//", "/");
     const auto slash = path.find('/');
     if (slash == std::string::npos || slash == 0)
         return std::string(kRootManifest);
-    const std::vector<std::string> parts = Split(path, '/');
+    const std::vector<std::string_view> parts = engine::Split(path, '/');
     std::string manifest;
     for (std::size_t i = 0; i + 1 < parts.size(); ++i)
-        manifest += parts[i] + "/";
-    return manifest + parts[parts.size() - 2];
+        manifest.append(parts[i]).append("/");
+    return manifest.append(parts[parts.size() - 2]);
 }
 
 std::optional<std::string> AssetBundleManager::GetFileRealUrl(const std::string& url) const {
     const auto& app = engine::Application::Current();
     for (const std::string* root : {&app.persistentDataPath(), &app.streamingAssetsPath()})
-        if (std::string file = *root + "/" + url; FileExists(file))
+        if (std::string file = *root + "/" + url; engine::IsFile(file))
             return file;
     Warn(Line(kFileMissing, url));
     return std::nullopt;
 }
 
 std::shared_ptr<engine::AssetBundle> AssetBundleManager::ReadBundle(const std::string& file) const {
-    auto bytes = ReadWholeFile(file);
+    auto bytes = engine::ReadFileBytes(file);
     return bytes ? engine::AssetBundle::LoadFromMemory(std::move(*bytes)) : nullptr;
 }
 

@@ -2,8 +2,8 @@
 #include "runtime/assets/ResManager.h"
 
 #include "engine/core/Application.h"
+#include "engine/io/Files.h"
 #include "engine/media/Texture2D.h"
-#include "runtime/assets/FileBytes.h"
 #include "runtime/assets/StoredFile.h"
 
 #include <pugixml.hpp>
@@ -111,7 +111,7 @@ void ResManager::LoadTexture2DFromStreamingAsset(const std::string& url, Texture
                                                  AddressCallback onLoadFailed, bool useSearchPath) {
     const std::string search = useSearchPath ? searchPath : std::string();
     const std::string local = engine::Application::Current().persistentDataPath() + "/" + search + url;
-    const bool persistent = FileExists(local) || FileExists(local + std::string(stored_file::kReversedSuffix));
+    const bool persistent = engine::IsFile(local) || engine::IsFile(local + std::string(stored_file::kReversedSuffix));
     const std::string address =
         (persistent ? PathUtil::persistentDataPath() : PathUtil::streamingAssetPath()) + search + url;
     StartRoutine(LoadTexture2DAsyn(address, readOnly, std::move(onLoaded), std::move(onLoadFailed)));

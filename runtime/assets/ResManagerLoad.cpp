@@ -5,9 +5,9 @@
 #include "engine/bundle/Resources.h"
 #include "engine/bundle/TextAsset.h"
 #include "engine/core/Application.h"
+#include "engine/io/Files.h"
 #include "engine/media/AudioClip.h"
 #include "engine/media/Texture2D.h"
-#include "runtime/assets/FileBytes.h"
 #include "runtime/assets/StoredFile.h"
 
 namespace resident {
@@ -45,7 +45,7 @@ engine::AssetType ResourceType(ResManager::AssetType type) {
 std::string ResManager::GetPath(const Asset& asset) const {
     const std::string search = asset.useSearchPath ? searchPath : std::string();
     const std::string local = engine::Application::Current().persistentDataPath() + "/" + search + asset.url;
-    if (FileExists(local) || FileExists(local + std::string(stored_file::kReversedSuffix)))
+    if (engine::IsFile(local) || engine::IsFile(local + std::string(stored_file::kReversedSuffix)))
         return PathUtil::persistentDataPath() + search;
     switch (asset.path) {
     case AssetPath::StreamingAssets:

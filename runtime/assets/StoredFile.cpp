@@ -1,9 +1,9 @@
 #include "runtime/assets/StoredFile.h"
 
+#include "engine/core/Text.h"
+#include "engine/io/Files.h"
 #include "engine/media/Texture2D.h"
 #include "engine/net/UrlReader.h"
-#include "runtime/assets/FileBytes.h"
-#include "runtime/assets/PathText.h"
 
 #include <algorithm>
 
@@ -17,8 +17,8 @@ Names NamesOf(const std::string& address, bool priorityLoadEncrypted, bool plain
 }
 
 std::optional<std::vector<uint8_t>> ReadFileBytes(std::string address) {
-    address = ReplaceAll(ReplaceAll(address, "file://", ""), "file:///", "");
-    return ReadWholeFile(address);
+    address = engine::ReplaceAll(engine::ReplaceAll(address, "file://", ""), "file:///", "");
+    return engine::ReadFileBytes(address);
 }
 
 std::optional<Found> ReadEither(const Names& names) {

@@ -1,7 +1,6 @@
 list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/AssetBundleManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DynamicAsset.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/FileBytes.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PathText.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PlayerPrefsX.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ResManager.cpp

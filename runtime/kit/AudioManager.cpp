@@ -5,12 +5,12 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/io/Files.h"
 #include "engine/media/AudioClip.h"
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
 #include "engine/net/UrlReader.h"
 #include "runtime/Managers.h"
-#include "runtime/assets/FileBytes.h"
 #include "runtime/assets/ResManager.h"
 #include "runtime/platform/Util.h"
 
@@ -103,7 +103,7 @@ std::shared_ptr<engine::AudioClip> AudioManager::LoadResourceClip(const std::str
 void AudioManager::LoadClipAsync(const std::string& path, bool useSearchPath, ClipCallback onLoaded) {
     const std::string relative = Prefixed(path, useSearchPath);
     // The root has no trailing separator: without the "/" the test would look beside the directory.
-    const bool persistent = FileExists(engine::Application::Current().persistentDataPath() + "/" + relative);
+    const bool persistent = engine::IsFile(engine::Application::Current().persistentDataPath() + "/" + relative);
     const std::string url =
         (persistent ? ResManager::PathUtil::persistentDataPath() : ResManager::PathUtil::streamingAssetPath()) +
         relative;

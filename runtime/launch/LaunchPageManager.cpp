@@ -26,8 +26,6 @@
 #include "runtime/services/AnalyticsManager.h"
 #include "runtime/services/SDKManager.h"
 
-#include <chrono>
-
 namespace resident {
 namespace {
 
@@ -226,12 +224,9 @@ void LaunchPageManager::StartTimeOut() {
         StartRoutine(StartLaunch());
         return;
     }
-    timer = std::make_unique<OneShotTimer>(std::chrono::milliseconds((AppConst::timeOut() - unzipTime) * 1000));
+    timer = std::make_unique<engine::Deadline>();
     engine::Log::Info("^^^Start Timer 30s");
-    timer->Start([self = engine::Ref<LaunchPageManager>(this)] {
-        if (auto* page = self.Get())
-            page->TimerUp();
-    });
+    timer->Start(static_cast<double>(AppConst::timeOut() - unzipTime), [this] { TimerUp(); });
     InitLoad();
 }
 

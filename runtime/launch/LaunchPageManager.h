@@ -7,11 +7,11 @@
 // reports the launch to analytics, releases the asset bundles, switches on the game-logic loader, waits for
 // the privacy gate and creates the next page, which it announces through LaunchSignals.
 //
-// Main thread only; the budget timer counts on a thread of its own and hands its expiry to the main thread.
+// Main thread only; the budget timer is a deadline on the engine clock, so its expiry runs on the main thread.
 #include "engine/core/Component.h"
+#include "engine/core/Deadline.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
-#include "runtime/launch/OneShotTimer.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,7 +46,7 @@ public:
     engine::Ref<engine::Image> progress;
     engine::Ref<engine::RectTransform> cursor;
     std::shared_ptr<engine::AudioClip> bgm;
-    std::unique_ptr<OneShotTimer> timer;
+    std::unique_ptr<engine::Deadline> timer;
     std::int64_t currentTicks = 0;
     bool isTimeUp = false;
     bool isNetAvailable = true;

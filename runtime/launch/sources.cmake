@@ -6,5 +6,4 @@ list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/LaunchSignals.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoadDll.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LoadingAnim.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/OneShotTimer.cpp
     ${CMAKE_CURRENT_LIST_DIR}/PolicyGate.cpp)

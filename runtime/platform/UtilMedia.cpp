@@ -4,11 +4,11 @@
 #include "engine/bundle/AssetBundle.h"
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 #include "engine/media/Font.h"
 #include "engine/media/RenderTexture.h"
 #include "engine/media/Texture2D.h"
 #include "runtime/assets/AssetBundleManager.h"
-#include "runtime/assets/FileBytes.h"
 
 namespace resident {
 namespace {
@@ -57,9 +57,9 @@ std::shared_ptr<engine::Texture2D> Util::LoadTexture2D(const std::string& relati
     const auto& app = engine::Application::Current();
     for (const std::string* root : {&app.persistentDataPath(), &app.streamingAssetsPath()}) {
         const std::string path = *root + "/" + relativePath;
-        if (!FileExists(path))
+        if (!engine::IsFile(path))
             continue;
-        auto bytes = ReadWholeFile(path);
+        auto bytes = engine::ReadFileBytes(path);
         auto texture = std::make_shared<engine::Texture2D>(2, 2);
         // A file that is no image gives no texture rather than an empty one.
         return bytes && texture->LoadImage(*bytes, readOnly) ? texture : nullptr;

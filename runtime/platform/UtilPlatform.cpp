@@ -3,6 +3,7 @@
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Text.h"
 #include "engine/ui/SpriteRenderer.h"
 #include "runtime/platform/InterfaceManager.h"
 
@@ -24,18 +25,11 @@ using engine::SystemLanguage;
 
 SystemLanguage Language() { return engine::Application::Current().systemLanguage(); }
 
-std::string_view Trim(std::string_view text) {
-    constexpr std::string_view kSpace = " \t\r\n\f\v";
-    auto first = text.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
-}
-
 enum class ParseError { None, Invalid, OutOfRange };
 
 // Parses the whole (trimmed) text as T; a leading "+" is allowed, as in ordinary decimal notation.
 template <class T> ParseError TryParseNumber(std::string_view text, T& value) {
-    text = Trim(text);
+    text = engine::Trim(text);
     if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec == std::errc::result_out_of_range) return ParseError::OutOfRange;

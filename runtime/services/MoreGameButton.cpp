@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/core/Text.h"
 #include "engine/io/Prefs.h"
 #include "engine/media/Material.h"
 #include "engine/media/Sprite.h"
@@ -27,12 +28,6 @@ constexpr float kTurn = 0.3f;
 // any number, and adding one to the largest would overflow.
 int NextIndex(int index, int count) {
     return (index % count + count + 1) % count;
-}
-
-std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
 }
 
 engine::Image* ImageOf(engine::SceneObject& root, std::string_view child) {
@@ -151,7 +146,7 @@ void MoreGameButton::OnMoreGameDidDisappear(const std::string&) {
 void MoreGameButton::Show() {
     StopRoutine(iconRoutine);
     m_iconIndex = engine::Prefs::GetInt(SDKManager::MoregameIconKey, -1);
-    ads_id = ReplaceAll(SDKManager::Instance().zeph_ads_id, "Vitial", "Moregame");
+    ads_id = engine::ReplaceAll(SDKManager::Instance().zeph_ads_id, "Vitial", "Moregame");
     AnalyticsManager::SendEvent("moregame_show", AnalyticsManager::Params{{"ads_id", ads_id}});
     iconRoutine = StartRoutine(IconCycle());
 }
@@ -220,7 +215,8 @@ void MoreGameButton::OnTap() {
     AnalyticsManager::SendEvent(
         "moregame_clicked",
         AnalyticsManager::Params{{"icon", game.icon_name}, {"store_id", game.store_id}, {"ads_id", ads_id}});
-    const std::string campaign = ReplaceAll(game.icon_name.substr(0, game.icon_name.find('.')), "moregame", "mg");
+    const std::string campaign =
+        engine::ReplaceAll(game.icon_name.substr(0, game.icon_name.find('.')), "moregame", "mg");
     InterfaceManager::openApplicationMarket(
         "market://details?id=" + game.store_id +
         "&referrer=utm_source%3Dmoregame%26utm_medium%3Dmoregame%26utm_campaign%3D" + campaign);

@@ -2,6 +2,7 @@
 
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/core/Weak.h"
 #include "runtime/Managers.h"
 #include "runtime/transfer/Item.h"
 
@@ -18,11 +19,12 @@ constexpr int kMostAtOnce = 10;
 
 engine::Ref<DownloadOneFile> DownloadOneFile::m_instance;
 
-struct DownloadOneFile::Group {
+struct DownloadOneFile::Group : std::enable_shared_from_this<Group> {
     AssetGroup assets;
     std::size_t remaining = 0; // the group is dropped when it reaches 0, so it never counts below
     GroupCallback onLoadSuccessed, onLoadFailed;
     GroupProgress onProgress;
+    engine::WeakFactory<Group> weak{this};
 
     void Completed() {
         --remaining;
@@ -87,10 +89,12 @@ void DownloadOneFile::LoadGroup(AssetGroup assetGroup, GroupCallback onLoadSucce
     group->onProgress = std::move(onProgress);
     _groups.push_back(group);
 
-    auto report = [weak = std::weak_ptr<Group>(group), self = engine::Ref<DownloadOneFile>(this)](bool failed) {
-        auto g = weak.lock();
-        if (!g)
+    auto report = [weak = group->weak.GetWeak(), self = engine::Ref<DownloadOneFile>(this)](bool failed) {
+        Group* live = weak.Get();
+        if (!live)
             return; // disposed of, or over
+        // Held across the callbacks, which may dispose of every group.
+        auto g = live->shared_from_this();
         failed ? g->Failed() : g->Completed();
         if (g->remaining == 0 && self)
             std::erase(self->_groups, g);

@@ -74,7 +74,7 @@ private:
     static engine::Ref<DownloadOneFile> m_instance;
     std::deque<std::shared_ptr<Asset>> _assetList;
     std::vector<engine::Ref<Item>> _itemList;
-    // Groups still reporting. Their assets' callbacks refer to them weakly, so no group keeps itself alive.
+    // Groups still reporting. Their assets' callbacks hold weak handles, so no group keeps itself alive.
     std::vector<std::shared_ptr<Group>> _groups;
 };
 

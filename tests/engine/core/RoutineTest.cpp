@@ -252,3 +252,45 @@ TEST_F(RoutineTest, WaitWhileAsksANamedConditionOwningAValue) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(RoutineTest, StoppingOneOfManyLeavesTheOthersRunning) {
+    std::vector<RoutineHandle> handles;
+    for (int i = 0; i < 5; ++i)
+        handles.push_back(host->StartRoutine(Leaf(&live)));
+    host->StopRoutine(handles[1]);
+    host->StopRoutine(handles[4]);
+    host->StopRoutine(handles[4]); // twice does nothing
+    eng().RunFrame();
+    EXPECT_EQ(live, 3);
+    EXPECT_EQ(host->RoutineCount(), 3u);
+    for (int i : {0, 2, 3})
+        EXPECT_TRUE(handles[i].Running()) << i;
+    EXPECT_FALSE(handles[1].Running());
+
+    // A handle stops only through the behaviour that started it.
+    auto* other = SceneObject::Create("Other")->AddComponent<Host>();
+    other->StopRoutine(handles[0]);
+    EXPECT_TRUE(handles[0].Running());
+}
+
+TEST_F(RoutineTest, ARoutineMayDestroyItsOwnObjectWhileRunning) {
+    bool after = false;
+    auto handle = host->StartRoutine([](Host* h, int* l, bool& a) -> Routine {
+        Alive guard(l);
+        co_await NextFrame{};
+        Object::DestroyImmediate(&h->gameObject()); // the scope goes while this frame runs
+        a = true;
+        co_await NextFrame{};
+        a = false;
+    }(host, &live, after));
+    eng().RunFrame();
+    EXPECT_TRUE(after);
+    EXPECT_EQ(live, 0);
+    EXPECT_FALSE(handle.Running());
+    eng().RunFrames(2);
+    EXPECT_TRUE(after);
+}
+
+} // namespace

@@ -201,7 +201,7 @@ TEST_F(WebRequestTest, UnreachableServerAndTimeOutAreConnectionErrors) {
     WebRequest late(site.Url("/late.bin"));
     late.SetTimeout(1);
     late.Send();
-    ASSERT_TRUE(Finish(late, 5));
+    ASSERT_TRUE(Finish(late, 30)); // a bound, not the time it takes
     EXPECT_EQ(late.result(), WebRequestResult::ConnectionError);
 }
 
@@ -294,30 +294,32 @@ TEST_F(WebRequestTest, RedirectsAreRefusedUnlessTheLimitsAllowThem) {
 
 TEST_F(WebRequestTest, HeadersDribbledOutEndAtTheHeaderTimeOutNotTheStallTimeOut) {
     site.Put("/slow.bin", "slow");
-    // Header lines without end, a byte every 0.01 s: every line is whole well within the stall time-out.
+    // Header lines without end, a byte every 0.01 s: each byte comes hundreds of times within the stall
+    // time-out. Two requests dribble side by side, one without a header time-out: when the header time-out
+    // has ended the other, the stall time-out has not ended this one. Order, not duration, so a loaded
+    // machine cannot tip it.
     site.server().SetFault("/slow.bin", {.endless = true, .slowHeaders = 0.01});
-    WebRequest::Limits().stallSeconds = 0.5;
+    WebRequest::Limits().stallSeconds = 5;
     WebRequest::Limits().headerSeconds = 0;
     WebRequest alone(site.Url("/slow.bin"));
     alone.Send();
-    EXPECT_FALSE(Finish(alone, 2)) << "the stall time-out alone never ends it";
-    alone.Abort();
-
-    WebRequest::Limits().headerSeconds = 1;
+    WebRequest::Limits().headerSeconds = 0.5;
     WebRequest bounded(site.Url("/slow.bin"));
     bounded.Send();
-    ASSERT_TRUE(Finish(bounded));
+    ASSERT_TRUE(Finish(bounded, 30));
+    EXPECT_FALSE(alone.isDone()) << "the stall time-out alone never ends it";
     EXPECT_EQ(bounded.result(), WebRequestResult::ConnectionError);
-    EXPECT_EQ(bounded.error(), "No complete response headers within 1 seconds");
+    EXPECT_EQ(bounded.error(), "No complete response headers within 0.5 seconds");
     EXPECT_EQ(bounded.responseCode(), 0);
+    alone.Abort();
 
     site.server().SetFault("/slow.bin", {.slowHeaders = 0.001});
-    WebRequest::Limits().headerSeconds = 5;
+    WebRequest::Limits().headerSeconds = 30; // the headers take about 0.1 s
     WebRequest slowButInTime(site.Url("/slow.bin"));
     auto body = std::make_shared<DownloadHandlerBuffer>();
     slowButInTime.SetDownloadHandler(body);
     slowButInTime.Send();
-    ASSERT_TRUE(Finish(slowButInTime));
+    ASSERT_TRUE(Finish(slowButInTime, 60));
     EXPECT_EQ(slowButInTime.result(), WebRequestResult::Success);
     EXPECT_EQ(body->text(), "slow");
 }

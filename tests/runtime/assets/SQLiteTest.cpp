@@ -1,7 +1,7 @@
 #include "runtime/assets/SQLite.h"
 
 #include "engine/core/Application.h"
-#include "runtime/assets/FileBytes.h"
+#include "engine/io/Files.h"
 #include "tests/common/DamagedStore.h"
 #include "tests/common/EngineFixture.h"
 #include "tests/common/ReadOnlyFolder.h"
@@ -226,7 +226,7 @@ class DamagedFileTest : public SQLiteTest, public testing::WithParamInterface<St
 
 TEST_P(DamagedFileTest, IsMovedAsideAndAFreshStoreWorksNowAndOnTheNextLaunch) {
     WriteDamagedStore(file(), GetParam());
-    const auto damaged = resident::ReadWholeFile(file().string());
+    const auto damaged = engine::ReadFileBytes(file());
     const auto aside = dataDir() / ("data.db.corrupt-" + std::to_string(clock().UtcMillis()));
 
     db().SetValue("mainapp", "k", "fresh");
@@ -236,7 +236,7 @@ TEST_P(DamagedFileTest, IsMovedAsideAndAFreshStoreWorksNowAndOnTheNextLaunch) {
     EXPECT_THAT(errors[0], HasSubstr("is not a usable database"));
     EXPECT_THAT(errors[0], HasSubstr("moved aside to " + aside.string()));
     EXPECT_EQ(log_.Messages(LogType::Log), std::vector<std::string>{OpenLine()});
-    EXPECT_EQ(resident::ReadWholeFile(aside.string()), damaged);
+    EXPECT_EQ(engine::ReadFileBytes(aside), damaged);
     EXPECT_EQ(RawDb(file()).Text("PRAGMA quick_check"), "ok");
 
     Restart({});

@@ -38,7 +38,7 @@ TEST_F(LaunchTest, NothingToUpdateHandsOverWithNeedUpdateNo) {
     EXPECT_TRUE(page_->loadDll->activeSelf());
     EXPECT_FLOAT_EQ(page_->progress->fillAmount(), 1);
     EXPECT_FLOAT_EQ(page_->cursor->anchoredPosition().x, 450);
-    EXPECT_FALSE(page_->timer->enabled());
+    EXPECT_FALSE(page_->timer->Pending());
     EXPECT_EQ(Requests(kVersionFile), 2); // the server check and the version file
 }
 
@@ -97,11 +97,16 @@ TEST_P(BudgetExpiryTest, HandsOverAtTheBudgetWithTheTimeOutInTheEvent) {
     PublishContent();
     site_.server().SetFault(GetParam().stalledPath, {.stallAfter = 0});
     StartLaunch();
+    // The budget runs on the engine clock: it runs out when the clock is moved, once the transfer is held.
+    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return Requests(GetParam().stalledPath) > 0; }));
+    eng().RunFrames(10);
+    EXPECT_FALSE(log_.Contains("^^^timer up"));
+    clock().Advance(1);
     ASSERT_TRUE(RunToNextPage());
     EXPECT_TRUE(log_.Contains("^^^timer up"));
     EXPECT_TRUE(log_.Contains("^^^DelayShow1-5:"));
     EXPECT_TRUE(page_->isTimeUp);
-    Params expected{{"unzip", "success"}, {"time_spent", "0"}, {"api_network_status", "available"}};
+    Params expected{{"unzip", "success"}, {"time_spent", "1"}, {"api_network_status", "available"}};
     expected.insert(expected.end(), GetParam().tail.begin(), GetParam().tail.end());
     EXPECT_EQ(LoadingFinish(), expected);
     EXPECT_EQ(testing_support::ReadFile(dataDir() / kInstalledRaw), "first notes");
