@@ -4,7 +4,7 @@
 // "analytics", "remoteConfig", "ads") are read by their own readers from the same file.
 #include "engine/core/Application.h"
 #include "engine/host/DesktopHost.h"
-#include "runtime/hotupdate/HotUpdateAndDownload.h"
+#include "runtime/hotupdate/UpdateTypes.h"
 
 #include <string>
 

@@ -90,7 +90,7 @@ void HotUpdateAndDownload::BackDownloadSonApp(std::vector<SubAppConfig> subAppLi
 }
 
 void HotUpdateAndDownload::BackCancelDownload() {
-    ++_backCancels;
+    _backJobs.Invalidate();
     if (_BackdownloadRoutine)
         StopRoutineChain(_BackdownloadRoutine);
     _BackdownloadRoutine = {};
@@ -186,7 +186,7 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
         co_await BackDownloadZip(file, dataPath + file, ++nowStep, totalStep);
         // Nothing is recorded as installed over a pack that did not unpack.
         bool unpacked = false;
-        if (FileExists(dataPath + file)) {
+        if (engine::IsFile(dataPath + file)) {
             auto finished = [&unpacked](bool ok) { unpacked = ok; };
             co_await UnZip(dataPath + file, pack.folder, name, finished);
         }

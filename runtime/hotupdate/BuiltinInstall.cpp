@@ -3,6 +3,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/core/Text.h"
 #include "engine/io/Files.h"
 #include "engine/io/Prefs.h"
 #include "engine/net/UrlReader.h"
@@ -10,7 +11,6 @@
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/ServerAddress.h"
-#include "runtime/hotupdate/TextFields.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/launch/AppConst.h"
 #include "runtime/platform/Util.h"
@@ -46,7 +46,7 @@ bool OnIOS() {
 
 // The names of a comma-separated list, empty ones included.
 std::vector<std::string> SplitNames(const std::string& list) {
-    const auto names = text_fields::Split(list, ',');
+    const auto names = engine::Split(list, ',');
     return {names.begin(), names.end()};
 }
 
@@ -76,7 +76,7 @@ void HotUpdateAndDownload::InitSubApp() {
 engine::Routine HotUpdateAndDownload::OnExtractResource() {
     const std::string dataDir = DataDir();
     const std::string versionFile = dataDir + "/" + std::string(MAINAPP) + ".txt";
-    if (FileExists(versionFile) && AppConst::resVersion() == engine::Prefs::GetInt(kMiniVersionKey, 0)) {
+    if (engine::IsFile(versionFile) && AppConst::resVersion() == engine::Prefs::GetInt(kMiniVersionKey, 0)) {
         if (auto onComplete = OnComplete)
             onComplete(std::string(MAINAPP));
         co_return;
@@ -163,7 +163,7 @@ engine::Routine HotUpdateAndDownload::CopyFile(std::string srcFile, std::string 
             }
         }
         co_await engine::NextFrame{};
-    } else if (FileExists(srcFile)) {
+    } else if (engine::IsFile(srcFile)) {
         auto copy = [srcFile, desFile] { fs::copy_file(srcFile, desFile, fs::copy_options::overwrite_existing); };
         co_await RunOnWorker(copy); // packs are large
     }
@@ -216,7 +216,7 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
             continue;
         }
         const std::string versionFile = dataDir + "/" + name + ".txt";
-        if (FileExists(versionFile))
+        if (engine::IsFile(versionFile))
             continue;
         // The version file marks the sub-app installed, so it is written only once its pack has unpacked.
         std::string builtInVersionFile;
@@ -245,7 +245,7 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
         co_await CopyFile(source, localPack);
         co_await engine::EndOfFrame{};
         bool unpacked = false;
-        if (FileExists(localPack)) {
+        if (engine::IsFile(localPack)) {
             co_await UnZip(localPack, dataDir, name, [&unpacked](bool ok) { unpacked = ok; });
             co_await engine::EndOfFrame{};
             RemoveFile(localPack);
@@ -322,7 +322,7 @@ engine::Routine HotUpdateAndDownload::DownloadNextAppZip() {
     co_await DownloadZip(PackName(app, ABFile), pack, 1, 2, true);
     // The version file says the app is installed: never write it over a pack that did not unpack.
     bool unpacked = false;
-    if (FileExists(pack)) {
+    if (engine::IsFile(pack)) {
         auto finished = [&unpacked](bool ok) { unpacked = ok; };
         co_await UnZip(pack, dataPath, app, finished);
     }

@@ -10,6 +10,8 @@
 #include "engine/core/Component.h"
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
+#include "engine/core/Weak.h"
+#include "runtime/hotupdate/UpdateTypes.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,40 +31,18 @@ namespace resident {
 class BaseWebRequest;
 class InstallGate;
 
-// The build's built-in content server base addresses (secure addresses ending in "/"), one set per engine:
-// the player fills them in from its settings before the controller is first used.
-struct ContentServers {
-    std::string primary;
-    std::string secondary;
-    std::string china;
-};
-
 class HotUpdateAndDownload : public engine::Behaviour {
 public:
     // The main app's name.
-    static constexpr std::string_view MAINAPP = "mainapp";
+    static constexpr std::string_view MAINAPP = kMainApp;
     // The preference holding whether the last fetch of the main app's version file worked ("success" or
     // "failed"); the launch reads it.
     static constexpr const char* kMainAppTxtKey = "mainapptxt";
 
-    // One content server entry.
-    struct ConfigUrls {
-        std::string url;    // base address, ending in "/"
-        std::string slash;  // path separator inside request paths; "/" for ordinary servers
-        std::string suffix; // query text the server requires on every request (an access signature); may be empty
-
-        ConfigUrls() = default;
-        ConfigUrls(std::string url_, std::string slash_, std::string suffix_)
-            : url(std::move(url_)), slash(std::move(slash_)), suffix(std::move(suffix_)) {}
-        bool operator==(const ConfigUrls&) const = default;
-    };
-
-    // The address lists: `urls` for release builds, `test_urls` when AppConst::DebugMode is on.
-    struct RemoteConfig {
-        std::vector<ConfigUrls> urls;
-        std::vector<ConfigUrls> test_urls;
-        bool operator==(const RemoteConfig&) const = default;
-    };
+    using ConfigUrls = resident::ConfigUrls;
+    using RemoteConfig = resident::RemoteConfig;
+    using DownloadFileEnum = resident::DownloadFileEnum;
+    using enum resident::DownloadFileEnum;
 
     // One sub-app to fetch.
     struct SubAppConfig {
@@ -70,13 +50,6 @@ public:
         std::int32_t _Version = 0;
 
         SubAppConfig(std::string name, std::int32_t version) : _ProjectName(std::move(name)), _Version(version) {}
-    };
-
-    // The packs of a sub-app; a set of packs is the bitwise or of these.
-    enum DownloadFileEnum : std::int32_t {
-        BytesFile = 1, // the code pack, app + "bytes.zip"
-        ABFile = 2,    // the asset bundle pack, app + ".zip"
-        RawFile = 4,   // the raw file pack, app + "raw.zip"
     };
 
     // The controller; creates it when none is live.
@@ -176,17 +149,12 @@ protected:
     void Awake() override;
 
 private:
-    // Which cancels a routine has outlived: routines begun before a cancel were stopped by it, and they go on
-    // only up to their next wait, so they check this after each step that may have cancelled them.
-    struct JobRun {
-        bool background = false;
-        std::uint64_t cancels = 0;
-        std::uint64_t backCancels = 0;
-    };
-    JobRun Run(bool background) const { return {background, _cancels, _backCancels}; }
-    bool Stopped(const JobRun& run) const {
-        return run.cancels != _cancels || (run.background && run.backCancels != _backCancels);
-    }
+    // Whether a routine's job is still the one running: routines begun before a cancel were stopped by it, and
+    // they go on only up to their next wait, so they check this after each step that may have cancelled them.
+    // A foreground run ends with CancelDownload, a background run with either cancel.
+    using JobRun = engine::Weak<HotUpdateAndDownload>;
+    JobRun Run(bool background) { return background ? _backJobs.GetWeak() : _jobs.GetWeak(); }
+    static bool Stopped(const JobRun& run) { return !run; }
 
     // A GET of address through _request; ok when it got a 200 answer, whose body is then in body.
     struct WebAnswer {
@@ -222,8 +190,8 @@ private:
     std::string _BackfileExPathRaw;
 
     std::shared_ptr<InstallGate> _installGate; // the foreground install on a worker, when one runs
-    std::uint64_t _cancels = 0;     // CancelDownload calls
-    std::uint64_t _backCancels = 0; // BackCancelDownload calls
+    engine::WeakFactory<HotUpdateAndDownload> _jobs{this};     // invalidated by CancelDownload
+    engine::WeakFactory<HotUpdateAndDownload> _backJobs{this}; // invalidated by either cancel
 };
 
 } // namespace resident

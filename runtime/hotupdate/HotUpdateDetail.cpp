@@ -37,11 +37,6 @@ std::string InstallKey(std::string_view app) {
     return std::string(kInstallAppKey) + std::string(app);
 }
 
-bool FileExists(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
-}
-
 void RemoveFile(const std::string& path) {
     std::error_code ec;
     std::filesystem::remove(path, ec);

@@ -57,7 +57,6 @@ std::string EventAppId(std::string app);
 // The preference key of a sub-app's installed version.
 std::string InstallKey(std::string_view app);
 
-bool FileExists(const std::string& path);
 // Deletes the file when it exists; a failure leaves it for the next attempt.
 void RemoveFile(const std::string& path);
 

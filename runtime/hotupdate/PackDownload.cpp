@@ -2,6 +2,7 @@
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 
 #include "engine/core/Log.h"
+#include "engine/io/Files.h"
 #include "engine/core/SceneObject.h"
 #include "engine/net/WebRequest.h"
 #include "engine/core/Engine.h"
@@ -84,7 +85,7 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         }
         if (meta) {
             auto digest = std::make_shared<std::string>();
-            if (FileExists(localUrl)) {
+            if (engine::IsFile(localUrl)) {
                 auto digesting = [digest, localUrl] { *digest = Util::md5file(localUrl); }; // a pack: off the frame
                 co_await RunOnWorker(digesting);
             }
@@ -129,7 +130,7 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
             failed = true;
         }
     }
-    if (!failed && autoMoveFile && !isZip && FileExists(temp)) {
+    if (!failed && autoMoveFile && !isZip && engine::IsFile(temp)) {
         fs::rename(temp, localUrl, ec); // replaces localUrl in one step
         if (ec)
             engine::Log::Error("HotUpdateAndDownload>>> cannot move " + temp + ": " + ec.message());
@@ -228,11 +229,12 @@ void HotUpdateAndDownload::DeleteApp(const std::string& app) {
 bool HotUpdateAndDownload::IsAppIsInstalled(const std::string& app) const {
     const std::string base = DataDir() + "/" + app;
     std::error_code ec;
-    return FileExists(base + ".txt") && fs::is_directory(base, ec);
+    return engine::IsFile(base + ".txt") && fs::is_directory(base, ec);
 }
 
 void HotUpdateAndDownload::CancelDownload() {
-    ++_cancels;
+    _jobs.Invalidate();
+    _backJobs.Invalidate();
     if (auto gate = std::exchange(_installGate, nullptr))
         gate->Cancel();
     StopAllRoutines();

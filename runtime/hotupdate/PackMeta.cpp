@@ -1,30 +1,30 @@
 #include "runtime/hotupdate/PackMeta.h"
 
-#include "runtime/hotupdate/TextFields.h"
+#include "engine/core/Text.h"
 
 #include <charconv>
 
 namespace resident {
 
-using text_fields::Trim;
+using engine::Trim;
 
-std::string PackName(std::string_view app, HotUpdateAndDownload::DownloadFileEnum kind) {
+std::string PackName(std::string_view app, DownloadFileEnum kind) {
     switch (kind) {
-    case HotUpdateAndDownload::BytesFile: return std::string(app) + "bytes.zip";
-    case HotUpdateAndDownload::RawFile: return std::string(app) + "raw.zip";
-    case HotUpdateAndDownload::ABFile: break;
+    case BytesFile: return std::string(app) + "bytes.zip";
+    case RawFile: return std::string(app) + "raw.zip";
+    case ABFile: break;
     }
     return std::string(app) + ".zip";
 }
 
-std::string BuiltInPackName(HotUpdateAndDownload::DownloadFileEnum kind) {
-    if (kind == HotUpdateAndDownload::BytesFile) return "bytes.zip";
-    return PackName(HotUpdateAndDownload::MAINAPP, kind);
+std::string BuiltInPackName(DownloadFileEnum kind) {
+    if (kind == BytesFile) return "bytes.zip";
+    return PackName(kMainApp, kind);
 }
 
 std::optional<ZipMeta> ParseZipMeta(std::string_view text) {
     text = Trim(text);
-    const auto fields = text_fields::Split(text);
+    const auto fields = engine::Split(text, '|');
     if (text.empty() || fields.size() != 2) return std::nullopt;
     const std::string_view size = Trim(fields[1]);
     ZipMeta meta{std::string(fields[0]), 0};

@@ -2,7 +2,7 @@
 // Pack names, and the metadata file that lies beside every pack on the content server: the pack's address
 // + ".txt", whose whole content is "md5|size" (32 lower-case hexadecimal digits, then the size in bytes in
 // decimal).
-#include "runtime/hotupdate/HotUpdateAndDownload.h"
+#include "runtime/hotupdate/UpdateTypes.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,9 +14,9 @@ namespace resident {
 inline constexpr std::string_view kZipMetaExtension = ".txt";
 
 // A sub-app's pack of one kind: app + "bytes.zip", app + ".zip" or app + "raw.zip".
-std::string PackName(std::string_view app, HotUpdateAndDownload::DownloadFileEnum kind);
+std::string PackName(std::string_view app, DownloadFileEnum kind);
 // The main app's packs inside the package: "bytes.zip", "mainapp.zip" and "mainappraw.zip".
-std::string BuiltInPackName(HotUpdateAndDownload::DownloadFileEnum kind);
+std::string BuiltInPackName(DownloadFileEnum kind);
 
 struct ZipMeta {
     std::string md5;

@@ -1,5 +1,7 @@
 #include "runtime/hotupdate/ServerAddress.h"
 
+#include "engine/core/Text.h"
+
 #include <algorithm>
 
 #include <fmt/format.h>
@@ -12,19 +14,6 @@ namespace resident {
 namespace {
 
 using json = nlohmann::json;
-using ConfigUrls = HotUpdateAndDownload::ConfigUrls;
-
-// One left-to-right pass over non-overlapping occurrences.
-std::string ReplaceAll(std::string_view text, std::string_view from, std::string_view to) {
-    std::string out;
-    std::size_t start = 0;
-    for (std::size_t at; (at = text.find(from, start)) != std::string_view::npos; start = at + from.size()) {
-        out.append(text.substr(start, at - start));
-        out.append(to);
-    }
-    out.append(text.substr(start));
-    return out;
-}
 
 // "?" + Q + joiner, or "?" alone, for the addresses whose query always has a part of its own.
 std::string QueryWith(const ConfigUrls& entry) { return entry.suffix.empty() ? "?" : "?" + entry.suffix + "&"; }
@@ -53,9 +42,9 @@ std::string ResRootPath(bool android, bool debugMode, std::int32_t version) {
 }
 
 std::string EncodeURL(std::string_view url, std::string_view slash) {
-    std::string joined = ReplaceAll(url, "//", "/");
+    std::string joined = engine::ReplaceAll(url, "//", "/");
     if (slash == "/") return joined;
-    return ReplaceAll(joined, "/", slash);
+    return engine::ReplaceAll(joined, "/", slash);
 }
 
 std::string CacheBusterStamp(const std::tm& localTime) {
@@ -102,11 +91,11 @@ std::string LoggedAddress(std::string_view address, const ConfigUrls& entry) {
     return std::string(address.substr(0, query)) + std::string(kRedactedQuery);
 }
 
-std::optional<HotUpdateAndDownload::RemoteConfig> ParseRemoteConfig(std::string_view text, std::string* error) {
+std::optional<RemoteConfig> ParseRemoteConfig(std::string_view text, std::string* error) {
     try {
         const json config = json::parse(text);
         if (!config.is_object()) throw std::invalid_argument("the address list is not a JSON object");
-        return HotUpdateAndDownload::RemoteConfig{ReadEntries(config, "urls"), ReadEntries(config, "test_urls")};
+        return RemoteConfig{ReadEntries(config, "urls"), ReadEntries(config, "test_urls")};
     } catch (const std::exception& e) { // a parse error, or a member of another type
         if (error) *error = e.what();
         return std::nullopt;

@@ -31,25 +31,25 @@ std::string EncodeURL(std::string_view url, std::string_view slash);
 // four digits for the year and two for each of the others, without separators.
 std::string CacheBusterStamp(const std::tm& localTime);
 
-std::string CheckAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view app);
-std::string VersionFileAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view app,
+std::string CheckAddress(const ConfigUrls& entry, std::string_view root, std::string_view app);
+std::string VersionFileAddress(const ConfigUrls& entry, std::string_view root, std::string_view app,
                                std::string_view stamp);
-std::string ChangedFileAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view path,
+std::string ChangedFileAddress(const ConfigUrls& entry, std::string_view root, std::string_view path,
                                std::string_view digest);
-std::string PackAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view pack);
-std::string PackMetaAddress(const HotUpdateAndDownload::ConfigUrls& entry, std::string_view root, std::string_view pack);
+std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack);
+std::string PackMetaAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack);
 
 // The address of a file's detached signature: ".sig" after its path, before its query.
 std::string SignatureAddress(std::string_view address);
 
 inline constexpr std::string_view kRedactedQuery = "?<redacted>";
 // The address for a log line: when the entry has a suffix, its query part is replaced by "?<redacted>".
-std::string LoggedAddress(std::string_view address, const HotUpdateAndDownload::ConfigUrls& entry);
+std::string LoggedAddress(std::string_view address, const ConfigUrls& entry);
 
 // The remote address list, a JSON object with the arrays "urls" and "test_urls" of objects with the texts
 // "url", "slash" and "suffix" (a missing array or text is empty). nullopt, with the reason in *error, for
 // text that is not such an object.
-std::optional<HotUpdateAndDownload::RemoteConfig> ParseRemoteConfig(std::string_view text,
+std::optional<RemoteConfig> ParseRemoteConfig(std::string_view text,
                                                                     std::string* error = nullptr);
 
 } // namespace resident

@@ -1,10 +1,10 @@
 #include "runtime/hotupdate/VersionFile.h"
 
+#include "engine/core/Text.h"
 #include "engine/io/Files.h"
 #include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
-#include "runtime/hotupdate/TextFields.h"
 #include "runtime/platform/Util.h"
 
 #include <algorithm>
@@ -18,7 +18,7 @@ namespace resident {
 namespace {
 
 namespace fs = std::filesystem;
-using text_fields::Trim;
+using engine::Trim;
 
 constexpr std::size_t kShortestFileLine = 3;
 constexpr std::size_t kDigestLength = 32;
@@ -40,11 +40,6 @@ bool NamesFileBelow(std::string_view path) {
     const auto last = path.find_last_of("/\\");
     const std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
     return !name.empty() && name != ".";
-}
-
-bool IsFile(const std::string& path) {
-    std::error_code ec;
-    return fs::is_regular_file(path, ec);
 }
 
 void Remove(const std::string& path) {
@@ -250,7 +245,7 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
         const bool current = known && installedDigest(i, local) == entry.digest;
         if (anyStaged) {
             const std::string staged = staging.File(path);
-            if (IsFile(staged)) {
+            if (engine::IsFile(staged)) {
                 if (!current && Util::md5fileOrEmpty(staged) == entry.digest) return Decision::Finished;
                 Remove(staged);
             }
@@ -258,7 +253,7 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
         if (current) return *known == entry.digest ? Decision::Current : Decision::CurrentButListedOtherwise;
         // What an earlier runtime fetched beside the file, when that name is not a file of its own.
         const std::string legacy = local + std::string(kPendingSuffix);
-        if (IsFile(legacy) && !isListed(std::string(path) + std::string(kPendingSuffix))) {
+        if (engine::IsFile(legacy) && !isListed(std::string(path) + std::string(kPendingSuffix))) {
             if (Util::md5fileOrEmpty(legacy) == entry.digest && MoveTo(legacy, staging.File(path)))
                 return Decision::Finished;
             Remove(legacy);

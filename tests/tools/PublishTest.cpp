@@ -12,7 +12,6 @@
 using namespace packer;
 using testing_support::ReadFile;
 namespace fs = std::filesystem;
-using H = resident::HotUpdateAndDownload;
 
 namespace {
 
@@ -83,7 +82,7 @@ TEST_F(PublishTest, WritesEachAppsFilesPacksAndVersionFileIntoItsVersionFolder) 
 
     // Every pack is a standard archive with truthful metadata.
     for (const auto& [app, version] : {std::pair{"mainapp", 12}, {"room1", 3}, {"room3", 3}, {"level2", 5}})
-        for (auto kind : {H::BytesFile, H::ABFile, H::RawFile}) {
+        for (auto kind : {resident::BytesFile, resident::ABFile, resident::RawFile}) {
             const fs::path pack = Version(version) / resident::PackName(app, kind);
             ExpectUnzipAccepts(pack);
             const auto meta = resident::ParseZipMeta(ReadFile(pack.string() + ".txt"));

@@ -16,7 +16,6 @@ namespace {
 
 using json = nlohmann::json;
 namespace fs = std::filesystem;
-using H = resident::HotUpdateAndDownload;
 
 // Thrown while loading; LoadContent turns it into its error text.
 struct ContentError {
@@ -32,15 +31,15 @@ struct PackSource {
     const char* folder;
 };
 constexpr std::array<PackSource, 3> kPackSources{
-    {{H::BytesFile, "bytes"}, {H::ABFile, "bundles"}, {H::RawFile, "raw"}}};
+    {{resident::BytesFile, "bytes"}, {resident::ABFile, "bundles"}, {resident::RawFile, "raw"}}};
 
 std::string InstalledFolder(const std::string& app, PackKind kind) {
     switch (kind) {
-    case H::BytesFile:
+    case resident::BytesFile:
         return "bytes/";
-    case H::RawFile:
+    case resident::RawFile:
         return app + "raw/";
-    case H::ABFile:
+    case resident::ABFile:
         break;
     }
     return app + "/";
@@ -168,7 +167,7 @@ void CheckShared(const Content& content) {
     std::map<std::string, std::string> folders;
     for (const AppContent* app : content.Apps()) {
         for (const auto& pack : app->packs) {
-            if (pack.kind == H::BytesFile)
+            if (pack.kind == resident::BytesFile)
                 continue;
             if (auto [it, fresh] = folders.emplace(pack.folder, app->name); !fresh)
                 throw ContentError{"apps " + it->second + " and " + app->name + " both fill " + pack.folder};
@@ -207,7 +206,7 @@ Content Parse(const fs::path& source, const Overrides& overrides) {
 
     const json main = d.value("mainapp", json());
     CheckKeys(main, "mainapp", {"version"});
-    content.mainapp = LoadApp(source, std::string(H::MAINAPP), Int(main, "version", "mainapp", std::nullopt, 1), false);
+    content.mainapp = LoadApp(source, std::string(resident::kMainApp), Int(main, "version", "mainapp", std::nullopt, 1), false);
 
     const json subapps = d.value("subapps", json::array());
     if (!subapps.is_array())
@@ -219,7 +218,7 @@ Content Parse(const fs::path& source, const Overrides& overrides) {
             throw ContentError{"a sub-app needs a \"name\" text"};
         const std::string name = s["name"].get<std::string>();
         CheckAppName(name);
-        if (name == H::MAINAPP)
+        if (name == resident::kMainApp)
             throw ContentError{"\"mainapp\" is the main app, not a sub-app"};
         if (!names.insert(name).second)
             throw ContentError{"sub-app " + name + " is listed twice"};

@@ -12,7 +12,7 @@
 //    "package": {"resVersion": 4, "timeOut": 10}}
 //
 // P is the device's persistent data directory; every path below is relative to it.
-#include "runtime/hotupdate/HotUpdateAndDownload.h"
+#include "runtime/hotupdate/UpdateTypes.h"
 
 #include <array>
 #include <cstdint>
@@ -23,7 +23,7 @@
 
 namespace packer {
 
-using PackKind = resident::HotUpdateAndDownload::DownloadFileEnum;
+using PackKind = resident::DownloadFileEnum;
 
 struct ContentFile {
     std::string path; // relative to P, "/"-separated

@@ -16,7 +16,6 @@ namespace packer {
 namespace {
 
 namespace fs = std::filesystem;
-using H = resident::HotUpdateAndDownload;
 
 struct PublishError {
     std::string text;
@@ -190,7 +189,7 @@ void PackageUnpacked(const Content& content, const fs::path& assets, Writer& wri
 }
 
 void PackagePacked(const Content& content, const fs::path& assets, Writer& writer, Steps& steps) {
-    for (PackKind kind : {H::BytesFile, H::ABFile, H::RawFile}) {
+    for (PackKind kind : {resident::BytesFile, resident::ABFile, resident::RawFile}) {
         const std::string name = resident::BuiltInPackName(kind);
         writer.Pack(assets / name, PackOf(content.mainapp, kind));
         steps.Done(name);
@@ -200,8 +199,8 @@ void PackagePacked(const Content& content, const fs::path& assets, Writer& write
     for (const auto& s : content.subapps) {
         if (!s.local)
             continue;
-        const std::string name = resident::PackName(s.name, H::ABFile);
-        writer.Pack(assets / name, PackOf(s, H::ABFile));
+        const std::string name = resident::PackName(s.name, resident::ABFile);
+        writer.Pack(assets / name, PackOf(s, resident::ABFile));
         writer.Text(assets / (s.name + ".txt"), VersionFileText(s));
         steps.Done(name);
     }

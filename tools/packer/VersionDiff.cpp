@@ -1,7 +1,7 @@
 #include "tools/packer/VersionDiff.h"
 
 #include "engine/io/Files.h"
-#include "runtime/hotupdate/HotUpdateAndDownload.h"
+#include "runtime/hotupdate/UpdateTypes.h"
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "tools/common/CommandLine.h"
@@ -12,7 +12,6 @@ namespace packer {
 namespace {
 
 namespace fs = std::filesystem;
-using H = resident::HotUpdateAndDownload;
 
 std::optional<std::map<std::string, std::string>> Listed(const fs::path& file, std::string* error) {
     std::string reason;
@@ -67,10 +66,10 @@ std::optional<VersionDiff> DiffVersions(const fs::path& oldVersionFile, const fs
             diff.removed.push_back(path);
 
     const std::size_t fetched = diff.added.size() + diff.changed.size();
-    diff.wholePack = diff.app != H::MAINAPP && fetched > resident::kMostFilesFetchedOneByOne;
+    diff.wholePack = diff.app != resident::kMainApp && fetched > resident::kMostFilesFetchedOneByOne;
     if (diff.wholePack) {
         std::error_code ec;
-        const auto size = fs::file_size(folder / resident::PackName(diff.app, H::ABFile), ec);
+        const auto size = fs::file_size(folder / resident::PackName(diff.app, resident::ABFile), ec);
         if (!ec)
             diff.wholePackBytes = size;
     }
@@ -92,7 +91,7 @@ std::string FormatDiff(const VersionDiff& diff) {
               tools::Plural(diff.downloadBytes, "byte") + "\n";
     if (diff.wholePack) {
         report += "more than " + std::to_string(resident::kMostFilesFetchedOneByOne) + " files: the update installs " +
-                  resident::PackName(diff.app, H::ABFile) + " whole instead";
+                  resident::PackName(diff.app, resident::ABFile) + " whole instead";
         report += diff.wholePackBytes ? ", " + tools::Plural(*diff.wholePackBytes, "byte") + "\n" : " (not found)\n";
     }
     return report;

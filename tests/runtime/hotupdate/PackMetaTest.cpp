@@ -5,19 +5,18 @@
 #include <vector>
 
 using namespace resident;
-using H = HotUpdateAndDownload;
 
 namespace {
 
 constexpr const char* kMd5 = "0123456789abcdef0123456789abcdef";
 
 TEST(PackMetaTest, NamesThePacksOfAnApp) {
-    EXPECT_EQ(PackName("room1", H::BytesFile), "room1bytes.zip");
-    EXPECT_EQ(PackName("room1", H::ABFile), "room1.zip");
-    EXPECT_EQ(PackName("room1", H::RawFile), "room1raw.zip");
-    EXPECT_EQ(BuiltInPackName(H::BytesFile), "bytes.zip");
-    EXPECT_EQ(BuiltInPackName(H::ABFile), "mainapp.zip");
-    EXPECT_EQ(BuiltInPackName(H::RawFile), "mainappraw.zip");
+    EXPECT_EQ(PackName("room1", BytesFile), "room1bytes.zip");
+    EXPECT_EQ(PackName("room1", ABFile), "room1.zip");
+    EXPECT_EQ(PackName("room1", RawFile), "room1raw.zip");
+    EXPECT_EQ(BuiltInPackName(BytesFile), "bytes.zip");
+    EXPECT_EQ(BuiltInPackName(ABFile), "mainapp.zip");
+    EXPECT_EQ(BuiltInPackName(RawFile), "mainappraw.zip");
 }
 
 TEST(PackMetaTest, ReadsDigestAndSizeAndIgnoresMalformedMetadata) {
