@@ -1,8 +1,8 @@
 // The hot-update controller against the command-line tools doing the same work, in one run, over loopback
 // from the in-process content server, in real time with real engine frames:
 //   - no-change check: 2000 installed files, 200 MiB in all, from UpdateGame("mainapp", -1) to OnNoUpdate at
-//     60 fps, against `md5sum` over the same files; the same with the digest cache on (warm, fast mode); 20 000 files of
-//     10 KiB against `md5sum` through `xargs`;
+//     60 fps, against `md5sum` over the same files; the same with the digest cache on (warm, fast mode); 20 000 files
+//     of 10 KiB against `md5sum` through `xargs`;
 //   - whole-pack install: a sub-app as one pack of about 100 MiB (half of its files compressible), from
 //     DownloadSonApp to OnComplete at 60 fps, against `curl -s -o` of the pack followed by `unzip -q`;
 //   - 500 changed files of 16 KiB, from UpdateGame to OnComplete with frames back to back (fast mode),
@@ -164,7 +164,8 @@ void BM_NoChangeCheck_CachedDigests(benchmark::State& state) {
 void BM_ManyFilesCheck_UpdateGame(benchmark::State& state) {
     auto& site = ManySite::Get();
     for (auto _ : state)
-        RecordJob(state, "many.ours", site.RunJob(1, kFps, [](HotUpdateAndDownload& hot) { hot.UpdateGame(kMainApp, -1); }),
+        RecordJob(state, "many.ours",
+                  site.RunJob(1, kFps, [](HotUpdateAndDownload& hot) { hot.UpdateGame(kMainApp, -1); }),
                   Report::NoUpdate);
 }
 
@@ -307,9 +308,10 @@ void PrintSummary() {
                     1e3 * median[reference], median[ours] / median[reference]);
     }
     if (median.count("cached.ours") && median.count("check.reference"))
-        std::printf("  the same 2000 files with the digest cache on, in fast mode: %.1f ms, md5sum %.0f ms: ratio %.3f\n",
-                    1e3 * median["cached.ours"], 1e3 * median["check.reference"],
-                    median["cached.ours"] / median["check.reference"]);
+        std::printf(
+            "  the same 2000 files with the digest cache on, in fast mode: %.1f ms, md5sum %.0f ms: ratio %.3f\n",
+            1e3 * median["cached.ours"], 1e3 * median["check.reference"],
+            median["cached.ours"] / median["check.reference"]);
 }
 
 } // namespace

@@ -14,9 +14,11 @@ constexpr std::string_view kHeader = "resident digest cache 1 ";
 
 template <typename Number> bool ReadNumber(std::string_view& text, Number& number) {
     const auto bar = text.find('|');
-    if (bar == std::string_view::npos) return false;
+    if (bar == std::string_view::npos)
+        return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + bar, number);
-    if (error != std::errc{} || end != text.data() + bar) return false;
+    if (error != std::errc{} || end != text.data() + bar)
+        return false;
     text.remove_prefix(bar + 1);
     return true;
 }
@@ -27,7 +29,8 @@ DigestCache DigestCache::Load(const std::string& file, std::int64_t nowSeconds) 
     DigestCache cache;
     cache.started_ = nowSeconds;
     const auto text = engine::ReadFile(file);
-    if (!text || !text->starts_with(kHeader)) return cache;
+    if (!text || !text->starts_with(kHeader))
+        return cache;
     std::istringstream in(*text);
     std::string line;
     std::getline(in, line);
@@ -55,7 +58,8 @@ DigestCache DigestCache::Load(const std::string& file, std::int64_t nowSeconds) 
 
 std::optional<std::string_view> DigestCache::Find(std::string_view path, const Stamp& stamp) const {
     const auto found = entries_.find(path);
-    if (found == entries_.end() || found->second.stamp != stamp) return std::nullopt;
+    if (found == entries_.end() || found->second.stamp != stamp)
+        return std::nullopt;
     return found->second.digest;
 }
 
@@ -74,7 +78,8 @@ bool DigestCache::Save(const std::string& file) const {
 
 std::optional<DigestCache::Stamp> StampOf(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
     return DigestCache::Stamp{static_cast<std::uint64_t>(st.st_size),
                               static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
                               static_cast<std::uint64_t>(st.st_ino)};

@@ -189,7 +189,7 @@ private:
     std::string _BackfileExPathAB;
     std::string _BackfileExPathRaw;
 
-    std::shared_ptr<InstallGate> _installGate; // the foreground install on a worker, when one runs
+    std::shared_ptr<InstallGate> _installGate;                 // the foreground install on a worker, when one runs
     engine::WeakFactory<HotUpdateAndDownload> _jobs{this};     // invalidated by CancelDownload
     engine::WeakFactory<HotUpdateAndDownload> _backJobs{this}; // invalidated by either cancel
 };

@@ -17,14 +17,16 @@ namespace fs = std::filesystem;
 constexpr std::string_view kJournalHeader = "resident install journal 1";
 
 bool Fail(std::string* error, std::string reason) {
-    if (error) *error = std::move(reason);
+    if (error)
+        *error = std::move(reason);
     return false;
 }
 
 // Why the file cannot be put at local without removing something that is there: "" when it can.
 std::string Conflict(const Staging& staging, const std::string& local) {
     std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(local, ec))) return local + " is a folder on the device";
+    if (fs::is_directory(fs::symlink_status(local, ec)))
+        return local + " is a folder on the device";
     const fs::path root(staging.dataDir);
     for (fs::path folder = fs::path(local).parent_path(); folder != root && folder.has_relative_path();
          folder = folder.parent_path()) {
@@ -47,10 +49,12 @@ std::string JournalText(const UpdatePlan& plan, const VersionFile& server) {
 std::optional<std::vector<std::string>> ReadJournal(const std::string& text) {
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || line != kJournalHeader) return std::nullopt;
+    if (!std::getline(in, line) || line != kJournalHeader)
+        return std::nullopt;
     std::vector<std::string> paths;
     while (std::getline(in, line)) {
-        if (!IsSafeRelativePath(line)) return std::nullopt;
+        if (!IsSafeRelativePath(line))
+            return std::nullopt;
         paths.push_back(line);
     }
     return paths;
@@ -67,11 +71,13 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
                    std::string* error, const std::function<bool(std::string*)>& verify) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
     for (const auto index : plan.finished) {
-        if (gate.Cancelled()) return Fail(error, "cancelled");
+        if (gate.Cancelled())
+            return Fail(error, "cancelled");
         const VersionFileEntry& file = server.files[index];
         const std::string staged = staging.File(file.Local());
         std::error_code ec;
-        if (!fs::is_regular_file(staged, ec)) return Fail(error, "missing fetched file " + staged);
+        if (!fs::is_regular_file(staged, ec))
+            return Fail(error, "missing fetched file " + staged);
         if (const auto digest = Util::md5fileOrEmpty(staged); digest != file.digest) {
             fs::remove(staged, ec);
             return Fail(error, "digest of " + staged + " is " + digest + ", the version file lists " +
@@ -80,9 +86,11 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
         if (auto conflict = Conflict(staging, staging.Local(file.Local())); !conflict.empty())
             return Fail(error, conflict);
     }
-    if (verify && !verify(error)) return false;
+    if (verify && !verify(error))
+        return false;
     const std::lock_guard commit(gate.committing_);
-    if (gate.Cancelled()) return Fail(error, "cancelled");
+    if (gate.Cancelled())
+        return Fail(error, "cancelled");
     // The staged files are not flushed first: flushing the whole file system costs as much as the install
     // on a busy device, and after a power loss a file that came back short fails its digest at the next
     // check and is fetched again.
@@ -99,7 +107,8 @@ bool FinishInstall(const Staging& staging, std::string* error) {
     std::string reason;
     const auto text = engine::ReadFile(staging.Journal(), &reason);
     std::error_code ec;
-    if (!text) return !fs::exists(staging.Journal(), ec) || Fail(error, "cannot read the install journal: " + reason);
+    if (!text)
+        return !fs::exists(staging.Journal(), ec) || Fail(error, "cannot read the install journal: " + reason);
     const auto paths = ReadJournal(*text);
     if (!paths) {
         // Not a journal this runtime wrote: the next plan starts over from what is on disk.
@@ -108,14 +117,17 @@ bool FinishInstall(const Staging& staging, std::string* error) {
     }
     for (const auto& path : *paths) {
         const std::string staged = staging.File(path), local = staging.Local(path);
-        if (!fs::is_regular_file(staged, ec)) continue; // renamed before the process stopped, or listed twice
+        if (!fs::is_regular_file(staged, ec))
+            continue; // renamed before the process stopped, or listed twice
         fs::create_directories(fs::path(local).parent_path(), ec);
         fs::rename(staged, local, ec); // replaces the installed file in one step
-        if (ec) return Fail(error, "cannot put " + staged + " in place: " + ec.message());
+        if (ec)
+            return Fail(error, "cannot put " + staged + " in place: " + ec.message());
     }
     if (fs::exists(staging.NewVersionFile(), ec)) {
         fs::rename(staging.NewVersionFile(), staging.InstalledFile(), ec);
-        if (ec) return Fail(error, "cannot write " + staging.InstalledFile() + ": " + ec.message());
+        if (ec)
+            return Fail(error, "cannot write " + staging.InstalledFile() + ": " + ec.message());
     }
     fs::remove(staging.Journal(), ec);
     staging.Remove();
@@ -127,7 +139,8 @@ std::vector<std::string> AppsWithJournal(const std::string& dataDir) {
     std::error_code ec;
     for (const auto& item : fs::directory_iterator(dataDir + "/" + std::string(kStagingFolder), ec)) {
         const std::string app = item.path().filename().string();
-        if (IsSafeAppName(app) && fs::exists(Staging{dataDir, app}.Journal(), ec)) apps.push_back(app);
+        if (IsSafeAppName(app) && fs::exists(Staging{dataDir, app}.Journal(), ec))
+            apps.push_back(app);
     }
     return apps;
 }

@@ -18,9 +18,11 @@ constexpr std::string_view kRawSuffix = "raw";
 // The main app's module, the metadata images and their signatures.
 bool IsMainAppCode(std::string_view file) {
     const std::string_view name = file.ends_with(".sig") ? file.substr(0, file.size() - 4) : file;
-    if (name == LoadDll::kModuleFile) return true;
+    if (name == LoadDll::kModuleFile)
+        return true;
     for (const auto& library : LoadDll::metadataLibraries)
-        if (name == library + ".bytes") return true;
+        if (name == library + ".bytes")
+            return true;
     return false;
 }
 
@@ -33,7 +35,8 @@ std::string_view FirstFolder(std::string_view path) {
 bool IsServiceFolder(std::string_view folder) {
     for (const std::string_view file : {engine::AnalyticsClient::EventsFile, engine::CrashReporter::ReportsFile,
                                         engine::RemoteConfigClient::StateFile})
-        if (folder == FirstFolder(file)) return true;
+        if (folder == FirstFolder(file))
+            return true;
     return folder == "sdk" || folder == kStagingFolder;
 }
 
@@ -45,17 +48,22 @@ bool IsRawFolderOf(std::string_view folder, std::string_view app) {
 
 bool IsKeptFrom(std::string_view app, std::string_view path) {
     const std::string_view folder = FirstFolder(path);
-    if (folder.empty() || IsServiceFolder(folder)) return true;
-    if (app == HotUpdateAndDownload::MAINAPP) return false;
-    if (folder == HotUpdateAndDownload::MAINAPP || IsRawFolderOf(folder, HotUpdateAndDownload::MAINAPP)) return true;
+    if (folder.empty() || IsServiceFolder(folder))
+        return true;
+    if (app == HotUpdateAndDownload::MAINAPP)
+        return false;
+    if (folder == HotUpdateAndDownload::MAINAPP || IsRawFolderOf(folder, HotUpdateAndDownload::MAINAPP))
+        return true;
     const std::string_view rest = path.substr(folder.size() + 1);
     return folder == kCodeFolder && rest.find('/') == std::string_view::npos && IsMainAppCode(rest);
 }
 
 bool AppOwnsPath(std::string_view app, std::string_view path) {
     const std::string_view folder = FirstFolder(path);
-    if (folder.empty()) return false; // a file directly in P is the runtime's
-    if (folder == app || IsRawFolderOf(folder, app)) return true;
+    if (folder.empty())
+        return false; // a file directly in P is the runtime's
+    if (folder == app || IsRawFolderOf(folder, app))
+        return true;
     return folder == kCodeFolder && !IsKeptFrom(app, path);
 }
 

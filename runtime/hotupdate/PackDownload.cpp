@@ -1,11 +1,11 @@
 // Streaming downloads of files and packs, unpacking, removal of an app and cancelling the foreground work.
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 
-#include "engine/core/Log.h"
-#include "engine/io/Files.h"
-#include "engine/core/SceneObject.h"
-#include "engine/net/WebRequest.h"
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/core/SceneObject.h"
+#include "engine/io/Files.h"
+#include "engine/net/WebRequest.h"
 #include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
 #include "runtime/hotupdate/InstallJournal.h"

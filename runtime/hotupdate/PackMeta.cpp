@@ -10,15 +10,19 @@ using engine::Trim;
 
 std::string PackName(std::string_view app, DownloadFileEnum kind) {
     switch (kind) {
-    case BytesFile: return std::string(app) + "bytes.zip";
-    case RawFile: return std::string(app) + "raw.zip";
-    case ABFile: break;
+    case BytesFile:
+        return std::string(app) + "bytes.zip";
+    case RawFile:
+        return std::string(app) + "raw.zip";
+    case ABFile:
+        break;
     }
     return std::string(app) + ".zip";
 }
 
 std::string BuiltInPackName(DownloadFileEnum kind) {
-    if (kind == BytesFile) return "bytes.zip";
+    if (kind == BytesFile)
+        return "bytes.zip";
     return PackName(kMainApp, kind);
 }
 

@@ -13,7 +13,8 @@ template <typename Visit> bool EachComponent(std::string_view path, Visit visit)
         if (!visit(path.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start),
                    end == std::string_view::npos))
             return false;
-        if (end == std::string_view::npos) return true;
+        if (end == std::string_view::npos)
+            return true;
         start = end + 1;
     }
 }
@@ -31,21 +32,28 @@ bool IsSafeName(std::string_view name) {
 }
 
 bool IsSafeRelativePath(std::string_view path) {
-    if (Absolute(path)) return false;
-    return EachComponent(path, [](std::string_view part, bool last) { return IsSafeName(part) || (last && part.empty()); });
+    if (Absolute(path))
+        return false;
+    return EachComponent(path,
+                         [](std::string_view part, bool last) { return IsSafeName(part) || (last && part.empty()); });
 }
 
 std::optional<std::string> NormalRelativePath(std::string_view path) {
-    if (Absolute(path)) return std::nullopt;
+    if (Absolute(path))
+        return std::nullopt;
     std::string normal;
     const bool safe = EachComponent(path, [&normal](std::string_view part, bool) {
-        if (part.empty() || part == ".") return true;
-        if (part == "..") return false;
-        if (!normal.empty()) normal += '/';
+        if (part.empty() || part == ".")
+            return true;
+        if (part == "..")
+            return false;
+        if (!normal.empty())
+            normal += '/';
         normal += part;
         return true;
     });
-    if (!safe || normal.empty()) return std::nullopt;
+    if (!safe || normal.empty())
+        return std::nullopt;
     return normal;
 }
 

@@ -49,7 +49,6 @@ std::string LoggedAddress(std::string_view address, const ConfigUrls& entry);
 // The remote address list, a JSON object with the arrays "urls" and "test_urls" of objects with the texts
 // "url", "slash" and "suffix" (a missing array or text is empty). nullopt, with the reason in *error, for
 // text that is not such an object.
-std::optional<RemoteConfig> ParseRemoteConfig(std::string_view text,
-                                                                    std::string* error = nullptr);
+std::optional<RemoteConfig> ParseRemoteConfig(std::string_view text, std::string* error = nullptr);
 
 } // namespace resident

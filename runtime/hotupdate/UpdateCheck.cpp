@@ -91,7 +91,8 @@ engine::Routine InstallOnWorker(std::shared_ptr<const UpdatePlan> plan, std::sha
 std::string NoRoomFor(const std::string& dataDir) {
     const auto free = FreeDiskSpace(dataDir);
     const auto margin = TransferLimits::Current().minFreeDisk;
-    if (!free || *free >= margin) return {};
+    if (!free || *free >= margin)
+        return {};
     return std::to_string(*free) + " bytes free on the disk, " + std::to_string(margin) + " bytes to be kept free";
 }
 

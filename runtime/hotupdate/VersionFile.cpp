@@ -30,13 +30,13 @@ constexpr std::size_t kFilesPerClaim = 16;  // what a digest thread takes at a t
 // What Util::md5file gives: 32 lower-case hexadecimal digits. A listed file with any other digest could
 // never be found current or installed.
 bool IsDigest(std::string_view digest) {
-    return digest.size() == kDigestLength &&
-           digest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    return digest.size() == kDigestLength && digest.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
 // A path that names a file below the data directory: safe, and not a folder ("a/", "a/.").
 bool NamesFileBelow(std::string_view path) {
-    if (!IsSafeRelativePath(path)) return false;
+    if (!IsSafeRelativePath(path))
+        return false;
     const auto last = path.find_last_of("/\\");
     const std::string_view name = last == std::string_view::npos ? path : path.substr(last + 1);
     return !name.empty() && name != ".";
@@ -61,7 +61,8 @@ template <typename Each> void EachLine(std::string_view text, Each each) {
     for (;;) {
         const auto end = text.find('\n', start);
         each(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-        if (end == std::string_view::npos) return;
+        if (end == std::string_view::npos)
+            return;
         start = end + 1;
     }
 }
@@ -76,10 +77,13 @@ enum class Decision : std::uint8_t { Current, CurrentButListedOtherwise, Finishe
 
 } // namespace
 
-std::string_view VersionFileEntry::Local() const { return Trim(path); }
+std::string_view VersionFileEntry::Local() const {
+    return Trim(path);
+}
 
 VersionFile& VersionFile::operator=(const VersionFile& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     body_ = other.body_;
     files.clear();
     files.reserve(other.files.size());
@@ -88,12 +92,24 @@ VersionFile& VersionFile::operator=(const VersionFile& other) {
     return *this;
 }
 
-std::string Staging::Folder() const { return dataDir + "/" + std::string(kStagingFolder) + "/" + app; }
-std::string Staging::File(std::string_view path) const { return Folder() + "/files/" + std::string(path); }
-std::string Staging::Journal() const { return Folder() + "/journal"; }
-std::string Staging::NewVersionFile() const { return Folder() + "/version"; }
-std::string Staging::InstalledFile() const { return dataDir + "/" + app + ".txt"; }
-std::string Staging::Local(std::string_view path) const { return dataDir + "/" + std::string(path); }
+std::string Staging::Folder() const {
+    return dataDir + "/" + std::string(kStagingFolder) + "/" + app;
+}
+std::string Staging::File(std::string_view path) const {
+    return Folder() + "/files/" + std::string(path);
+}
+std::string Staging::Journal() const {
+    return Folder() + "/journal";
+}
+std::string Staging::NewVersionFile() const {
+    return Folder() + "/version";
+}
+std::string Staging::InstalledFile() const {
+    return dataDir + "/" + app + ".txt";
+}
+std::string Staging::Local(std::string_view path) const {
+    return dataDir + "/" + std::string(path);
+}
 
 void Staging::Remove() const {
     std::error_code ec;
@@ -113,7 +129,8 @@ std::optional<VersionFile> ParseVersionFile(std::string body, std::string* error
     std::optional<std::pair<std::string_view, std::string_view>> refused;
     EachLine(file.body_, [&](std::string_view line) {
         const auto bar = line.find('|');
-        if (refused || line.size() < kShortestFileLine || bar == std::string_view::npos) return;
+        if (refused || line.size() < kShortestFileLine || bar == std::string_view::npos)
+            return;
         const std::string_view path = line.substr(0, bar);
         const std::string_view rest = line.substr(bar + 1);
         // The path is used as listed (the installed list's key, the address) and trimmed (the local file);
@@ -129,23 +146,28 @@ std::optional<VersionFile> ParseVersionFile(std::string body, std::string* error
         }
         file.files.push_back({path, digest});
     });
-    if (refused) return refuse(refused->first, refused->second);
+    if (refused)
+        return refuse(refused->first, refused->second);
     // A path that is also the folder of another could never be installed beside it.
     std::unordered_set<std::string_view> listed;
     listed.reserve(file.files.size());
-    for (const auto& entry : file.files) listed.insert(entry.Local());
+    for (const auto& entry : file.files)
+        listed.insert(entry.Local());
     for (const auto& entry : file.files) {
         const std::string_view path = entry.Local();
         for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
-            if (listed.contains(path.substr(0, slash))) return refuse("a file listed as a folder", path.substr(0, slash));
+            if (listed.contains(path.substr(0, slash)))
+                return refuse("a file listed as a folder", path.substr(0, slash));
     }
     return file;
 }
 
 bool AppOwnsEveryPath(const VersionFile& file, std::string_view app, std::string* error) {
     for (const auto& entry : file.files) {
-        if (AppOwnsPath(app, entry.Local())) continue;
-        if (error) *error = "\"" + std::string(entry.Local()) + "\" is not " + std::string(app) + "'s to write";
+        if (AppOwnsPath(app, entry.Local()))
+            continue;
+        if (error)
+            *error = "\"" + std::string(entry.Local()) + "\" is not " + std::string(app) + "'s to write";
         return false;
     }
     return true;
@@ -154,9 +176,11 @@ bool AppOwnsEveryPath(const VersionFile& file, std::string_view app, std::string
 std::string InstalledPart(std::string_view versionFile, const std::string& dataDir) {
     const auto file = ParseVersionFile(std::string(versionFile));
     std::string installed;
-    if (!file) return installed;
+    if (!file)
+        return installed;
     for (const auto& entry : file->files) {
-        if (Util::md5fileOrEmpty(dataDir + "/" + std::string(entry.Local())) != entry.digest) continue;
+        if (Util::md5fileOrEmpty(dataDir + "/" + std::string(entry.Local())) != entry.digest)
+            continue;
         installed.append(entry.path).append("|").append(entry.digest).append("\n");
     }
     return installed;
@@ -186,12 +210,14 @@ InstalledList::InstalledList(std::string text) : text_(std::move(text)) {
 InstalledList::InstalledList(std::initializer_list<std::pair<std::string_view, std::string_view>> entries)
     : InstalledList([&] {
           std::string text;
-          for (const auto& [path, digest] : entries) text.append(path).append("|").append(digest).append("\n");
+          for (const auto& [path, digest] : entries)
+              text.append(path).append("|").append(digest).append("\n");
           return text;
       }()) {}
 
 InstalledList& InstalledList::operator=(const InstalledList& other) {
-    if (this == &other) return *this;
+    if (this == &other)
+        return *this;
     text_ = other.text_;
     entries_.clear();
     entries_.reserve(other.entries_.size());
@@ -203,7 +229,8 @@ InstalledList& InstalledList::operator=(const InstalledList& other) {
 std::optional<std::string_view> InstalledList::Find(std::string_view path) const {
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), path,
                                      [](const value_type& entry, std::string_view p) { return entry.first < p; });
-    if (at == entries_.end() || at->first != path) return std::nullopt;
+    if (at == entries_.end() || at->first != path)
+        return std::nullopt;
     return at->second;
 }
 
@@ -216,7 +243,8 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
     // The listed paths, sorted: a few bytes a line, to tell a listed "x_" from a pending copy of "x".
     std::vector<std::string_view> listed;
     listed.reserve(server.files.size());
-    for (const auto& entry : server.files) listed.push_back(entry.Local());
+    for (const auto& entry : server.files)
+        listed.push_back(entry.Local());
     std::sort(listed.begin(), listed.end());
     const auto isListed = [&listed](const std::string& path) {
         return std::binary_search(listed.begin(), listed.end(), std::string_view(path));
@@ -229,9 +257,11 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
     std::vector<std::optional<std::pair<DigestCache::Stamp, std::string>>> seen(cache ? count : 0);
     // Each file opened once: a missing file is a failed open, whose digest "" matches nothing listed.
     const auto installedDigest = [&](std::size_t i, const std::string& local) -> std::string {
-        if (!cache) return Util::md5fileOrEmpty(local);
+        if (!cache)
+            return Util::md5fileOrEmpty(local);
         const auto stamp = StampOf(local);
-        if (!stamp) return {};
+        if (!stamp)
+            return {};
         const auto remembered = cache->Find(server.files[i].Local(), *stamp);
         std::string digest = remembered ? std::string(*remembered) : Util::md5fileOrEmpty(local);
         seen[i].emplace(*stamp, digest);
@@ -246,11 +276,13 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
         if (anyStaged) {
             const std::string staged = staging.File(path);
             if (engine::IsFile(staged)) {
-                if (!current && Util::md5fileOrEmpty(staged) == entry.digest) return Decision::Finished;
+                if (!current && Util::md5fileOrEmpty(staged) == entry.digest)
+                    return Decision::Finished;
                 Remove(staged);
             }
         }
-        if (current) return *known == entry.digest ? Decision::Current : Decision::CurrentButListedOtherwise;
+        if (current)
+            return *known == entry.digest ? Decision::Current : Decision::CurrentButListedOtherwise;
         // What an earlier runtime fetched beside the file, when that name is not a file of its own.
         const std::string legacy = local + std::string(kPendingSuffix);
         if (engine::IsFile(legacy) && !isListed(std::string(path) + std::string(kPendingSuffix))) {
@@ -272,14 +304,16 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
         {kMostDigestThreads, std::max(1u, std::thread::hardware_concurrency()), count / kFilesPerThread + 1}));
     {
         std::vector<std::jthread> helpers;
-        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+        for (unsigned t = 1; t < threads; ++t)
+            helpers.emplace_back(work);
         work();
     }
 
     if (cache) {
         cache->Clear();
         for (std::size_t i = 0; i < count; ++i)
-            if (seen[i]) cache->Put(std::string(server.files[i].Local()), seen[i]->first, std::move(seen[i]->second));
+            if (seen[i])
+                cache->Put(std::string(server.files[i].Local()), seen[i]->first, std::move(seen[i]->second));
     }
     UpdatePlan plan;
     for (std::size_t i = 0; i < count; ++i) {
@@ -298,7 +332,8 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
             break;
         }
     }
-    if (plan.finished.empty()) staging.Remove(); // leftovers of an update whose files are all current now
+    if (plan.finished.empty())
+        staging.Remove(); // leftovers of an update whose files are all current now
     return plan;
 }
 

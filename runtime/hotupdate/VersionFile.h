@@ -36,12 +36,12 @@ struct Staging {
     std::string dataDir; // P, without a trailing "/"
     std::string app;
 
-    std::string Folder() const;                        // P/.staging/<app>
-    std::string File(std::string_view path) const;     // the staged copy of a listed path
-    std::string Journal() const;                       // the renames of an install under way
-    std::string NewVersionFile() const;                // the version file the journal installs
-    std::string InstalledFile() const;                 // P/<app>.txt
-    std::string Local(std::string_view path) const;    // P/<path>
+    std::string Folder() const;                     // P/.staging/<app>
+    std::string File(std::string_view path) const;  // the staged copy of a listed path
+    std::string Journal() const;                    // the renames of an install under way
+    std::string NewVersionFile() const;             // the version file the journal installs
+    std::string InstalledFile() const;              // P/<app>.txt
+    std::string Local(std::string_view path) const; // P/<path>
     // Removes the app's staging folder, and P/.staging/ when no other app has one.
     void Remove() const;
 };

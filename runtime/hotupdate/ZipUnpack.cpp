@@ -36,7 +36,7 @@ struct FileCloser {
 
 struct Entry {
     zip_uint64_t index;
-    std::string name; // as it lands below the output folder
+    std::string name;  // as it lands below the output folder
     zip_uint64_t size; // as the archive states it
     bool directory;
 };
@@ -73,13 +73,17 @@ std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits, const EntryR
             !(stat.valid & ZIP_STAT_SIZE))
             throw Failure{"entry " + std::to_string(i) + ": " + zip_strerror(archive)};
         const std::string listed = stat.name;
-        if (listed.empty() || listed.find(kMacResourceFolder) != std::string::npos) continue;
+        if (listed.empty() || listed.find(kMacResourceFolder) != std::string::npos)
+            continue;
         const auto normal = NormalRelativePath(listed);
-        if (!normal) throw Failure{"entry \"" + listed + "\" leaves the output folder"};
+        if (!normal)
+            throw Failure{"entry \"" + listed + "\" leaves the output folder"};
         const bool directory = listed.back() == '/' || listed.back() == '\\';
         const std::string name = directory ? *normal + "/" : *normal;
-        if (allowed && !allowed(name)) throw Failure{"entry \"" + listed + "\" is not the app's to write"};
-        if (IsSymlink(archive, index)) throw Failure{"entry \"" + listed + "\" is a symbolic link"};
+        if (allowed && !allowed(name))
+            throw Failure{"entry \"" + listed + "\" is not the app's to write"};
+        if (IsSymlink(archive, index))
+            throw Failure{"entry \"" + listed + "\" is a symbolic link"};
         if (!directory) {
             if (stat.size > limits.maxTotalSize - total)
                 throw Failure{"the entries unpack to more than " + std::to_string(limits.maxTotalSize) + " bytes"};
@@ -214,7 +218,8 @@ engine::Routine UnpackZipOnWorker(std::string localfile, std::string dataPath, Z
         try {
             ok = UnpackZip(localfile, dataPath, limits, allowed);
             std::error_code ec;
-            if (!ok) fs::remove(localfile, ec);
+            if (!ok)
+                fs::remove(localfile, ec);
         } catch (...) {
             // the flag below is cleared in every case, or the routine would wait for ever
         }

@@ -13,8 +13,8 @@
 #include <gmock/gmock.h>
 
 #include <functional>
-#include <span>
 #include <gtest/gtest.h>
+#include <span>
 
 namespace fs = std::filesystem;
 using e2e::Launch;

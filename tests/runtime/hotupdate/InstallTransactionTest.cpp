@@ -1,8 +1,8 @@
 // The install as a transaction, tried as a hostile or merely unlucky server and device would: names that
 // collide with the staging scheme, paths the app does not own, conflicts with the device's tree, a cancel
 // during the renames, a full disk, names that erase or escape, writes that fail.
-#include "engine/io/Prefs.h"
 #include "engine/hotcode/Signature.h"
+#include "engine/io/Prefs.h"
 #include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/VersionFile.h"
@@ -270,10 +270,11 @@ TEST_F(SignedContentTest, AlteredOtherKeyAndUnsignedVersionFilesAreRefusedAndThe
         const char* what;
         std::function<void()> serve;
     } cases[] = {
-        {"altered", [&] {
+        {"altered",
+         [&] {
              PublishSigned(studio);
-             testing_support::WriteFile(versionFile, testing_support::ReadFile(versionFile) +
-                                                         "mainappraw/b.txt|" + Util::md5("b") + "\n");
+             testing_support::WriteFile(versionFile, testing_support::ReadFile(versionFile) + "mainappraw/b.txt|" +
+                                                         Util::md5("b") + "\n");
              testing_support::WriteFile(ServerDir(12) / "mainappraw/b.txt", "b");
          }},
         {"signed by another key", [&] { PublishSigned(stranger); }},
@@ -307,9 +308,11 @@ TEST_F(SignedContentTest, APackWhoseMetadataIsUnsignedOrWhoseBytesDifferIsRefuse
         const char* refusal;
     } cases[] = {
         {"metadata unsigned", [&] { fs::remove(ServerDir(3) / "room1.zip.txt.sig"); }, "no signed metadata"},
-        {"another pack", [&] {
+        {"another pack",
+         [&] {
              testing_support::MakeZip(pack, {{"room1/"}, {"room1/room1", "a room of someone else's"}});
-         }, "its signed metadata lists"},
+         },
+         "its signed metadata lists"},
     };
     for (const auto& c : cases) {
         c.serve();

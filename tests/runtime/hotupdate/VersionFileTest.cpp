@@ -29,14 +29,17 @@ TEST(SafePathTest, RefusesWhatCouldLeaveTheFolder) {
         std::string path;
         bool safe;
     } cases[] = {
-        {"a.txt", true},          {"mainapp/comm.bndl", true}, {"room1/", true},
-        {"...", true},            {"..a/b..", true},           {"a/.b", true},
-        {"", false},              {"/etc/passwd", false},      {"\\evil", false},
-        {"..", false},            {"../evil", false},          {"a/../../evil", false},
-        {"a/..", false},          {"a\\..\\evil", false},      {"a/..\\b", false},
-        {std::string("a\0/../x", 7), false},
-        {".", false},             {"./", false},               {"a/./b", false},
-        {"a//b", false},          {"./data.db", false},        {"a/.", false},
+        {"a.txt", true},      {"mainapp/comm.bndl", true},
+        {"room1/", true},     {"...", true},
+        {"..a/b..", true},    {"a/.b", true},
+        {"", false},          {"/etc/passwd", false},
+        {"\\evil", false},    {"..", false},
+        {"../evil", false},   {"a/../../evil", false},
+        {"a/..", false},      {"a\\..\\evil", false},
+        {"a/..\\b", false},   {std::string("a\0/../x", 7), false},
+        {".", false},         {"./", false},
+        {"a/./b", false},     {"a//b", false},
+        {"./data.db", false}, {"a/.", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafeRelativePath(c.path), c.safe) << '"' << c.path << '"';
@@ -58,9 +61,9 @@ TEST(SafePathTest, ArchiveEntriesLandAtTheirNormalPath) {
         std::string entry;
         std::optional<std::string> lands;
     } cases[] = {
-        {"a/b.txt", "a/b.txt"}, {"./a/b.txt", "a/b.txt"}, {"a//b", "a/b"},   {"a\\b", "a/b"},
-        {"room1/", "room1"},    {"../x", std::nullopt},   {"/x", std::nullopt}, {"./", std::nullopt},
-        {"a/../b", std::nullopt},
+        {"a/b.txt", "a/b.txt"}, {"./a/b.txt", "a/b.txt"}, {"a//b", "a/b"},
+        {"a\\b", "a/b"},        {"room1/", "room1"},      {"../x", std::nullopt},
+        {"/x", std::nullopt},   {"./", std::nullopt},     {"a/../b", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(NormalRelativePath(c.entry), c.lands) << c.entry;
@@ -105,12 +108,18 @@ TEST(OwnershipTest, AnAppWritesItsFoldersAndTheCodeFolderOnly) {
         std::string app, path;
         bool kept;
     } kept[] = {
-        {"room1", "ab/room1/x", false},          {"room1", "room1/x", false},
-        {"room1", "bytes/room1.bytes", false},   {"room1", "data.db", true},
-        {"room1", "analytics/events.jsonl", true}, {"room1", "crashes/reports.jsonl", true},
-        {"room1", "remoteconfig/values.json", true}, {"room1", "sdk/x", true},
-        {"room1", ".staging/room1/journal", true}, {"room1", "mainapp/comm.bndl", true},
-        {"room1", "mainappraw/a", true},         {"room1", "bytes/HotLogic.dll.bytes", true},
+        {"room1", "ab/room1/x", false},
+        {"room1", "room1/x", false},
+        {"room1", "bytes/room1.bytes", false},
+        {"room1", "data.db", true},
+        {"room1", "analytics/events.jsonl", true},
+        {"room1", "crashes/reports.jsonl", true},
+        {"room1", "remoteconfig/values.json", true},
+        {"room1", "sdk/x", true},
+        {"room1", ".staging/room1/journal", true},
+        {"room1", "mainapp/comm.bndl", true},
+        {"room1", "mainappraw/a", true},
+        {"room1", "bytes/HotLogic.dll.bytes", true},
         {"mainapp", "bytes/HotLogic.dll.bytes", false},
     };
     for (const auto& c : kept)
@@ -118,8 +127,8 @@ TEST(OwnershipTest, AnAppWritesItsFoldersAndTheCodeFolderOnly) {
 
     std::string error;
     EXPECT_TRUE(AppOwnsEveryPath(*ParseVersionFile("room1/a|" + Md5("a") + "\n"), "room1", &error)) << error;
-    EXPECT_FALSE(AppOwnsEveryPath(*ParseVersionFile("room1/a|" + Md5("a") + "\ndata.db|" + Md5("b") + "\n"), "room1",
-                                  &error));
+    EXPECT_FALSE(
+        AppOwnsEveryPath(*ParseVersionFile("room1/a|" + Md5("a") + "\ndata.db|" + Md5("b") + "\n"), "room1", &error));
     EXPECT_NE(error.find("data.db"), std::string::npos) << error;
 }
 
@@ -146,9 +155,9 @@ TEST(VersionFileTest, ReadsFileLinesAndSkipsShortAndBarLessOnes) {
 
 TEST(VersionFileTest, AnUnsafePathFailsTheWholeFile) {
     const std::string good = "mainapp/comm.bndl|" + Md5("a") + "\n";
-    for (const std::string bad : {"../evil|d", "mainapp/../../evil|d", "/etc/passwd|d", "\\evil|d", "a\\..\\..\\x|d",
-                                  "mainapp/|d", "mainapp/.|d", "|digest", " ../evil|d", "../evil |d",
-                                  "./data.db|d", "mainapp//a|d"}) {
+    for (const std::string bad :
+         {"../evil|d", "mainapp/../../evil|d", "/etc/passwd|d", "\\evil|d", "a\\..\\..\\x|d", "mainapp/|d",
+          "mainapp/.|d", "|digest", " ../evil|d", "../evil |d", "./data.db|d", "mainapp//a|d"}) {
         std::string error;
         EXPECT_FALSE(ParseVersionFile(good + bad + "\n" + good, &error)) << bad;
         EXPECT_NE(error.find("unsafe path"), std::string::npos) << bad;
@@ -256,21 +265,23 @@ TEST_F(UpdatePlanTest, AStagedCopyWithTheListedDigestIsKeptAndAnyOtherIsFetchedA
 }
 
 TEST_F(UpdatePlanTest, ACopyPendingUnderTheEarlierSchemeIsFinishedAndAListedUnderscoreNameIsAFile) {
-    const auto v1 = Server({{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}, {"mainappraw/x.txt", "x1"},
-                            {"mainappraw/x.txt_", "y1"}});
+    const auto v1 = Server(
+        {{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}, {"mainappraw/x.txt", "x1"}, {"mainappraw/x.txt_", "y1"}});
     Put("mainapp.txt", v1.Text());
-    for (const auto& [path, bytes] : std::vector<std::pair<std::string, std::string>>{
-             {"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}, {"mainappraw/x.txt", "x1"}, {"mainappraw/x.txt_", "y1"}})
+    for (const auto& [path, bytes] : std::vector<std::pair<std::string, std::string>>{{"mainapp/a.bndl", "a1"},
+                                                                                      {"mainapp/b.bndl", "b1"},
+                                                                                      {"mainappraw/x.txt", "x1"},
+                                                                                      {"mainappraw/x.txt_", "y1"}})
         Put(path, bytes);
-    Put("mainapp/a.bndl_", "a2");  // an earlier runtime's pending copy with the new digest
+    Put("mainapp/a.bndl_", "a2");   // an earlier runtime's pending copy with the new digest
     Put("mainapp/b.bndl_", "junk"); // and one with another
-    const auto v2 = Server({{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b2"}, {"mainappraw/x.txt", "x2"},
-                            {"mainappraw/x.txt_", "y2"}});
+    const auto v2 = Server(
+        {{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b2"}, {"mainappraw/x.txt", "x2"}, {"mainappraw/x.txt_", "y2"}});
     const auto plan = Plan(v2);
     EXPECT_EQ(Paths(v2, plan.fetch),
               (std::vector<std::string>{"mainapp/b.bndl", "mainappraw/x.txt", "mainappraw/x.txt_"}));
-    EXPECT_EQ(Paths(v2, plan.finished), (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl",
-                                                                  "mainappraw/x.txt", "mainappraw/x.txt_"}));
+    EXPECT_EQ(Paths(v2, plan.finished),
+              (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl", "mainappraw/x.txt", "mainappraw/x.txt_"}));
     EXPECT_FALSE(Has("mainapp/a.bndl_"));
     EXPECT_FALSE(Has("mainapp/b.bndl_"));
     EXPECT_EQ(Read("mainappraw/x.txt_"), "y1"); // a listed file, never taken for a pending copy
@@ -317,8 +328,7 @@ TEST_F(UpdatePlanTest, AnInstallThatCannotFinishChangesNothing) {
          "is a folder"},
         {"a file where a listed folder goes", [](UpdatePlanTest& t) { t.Put("mainapp/b", "file"); },
          "where a folder is needed"},
-        {"a cancel before the journal",
-         [](UpdatePlanTest&) {}, "cancelled"},
+        {"a cancel before the journal", [](UpdatePlanTest&) {}, "cancelled"},
     };
     for (const auto& c : cases) {
         fs::remove_all(dir_.path());
@@ -364,10 +374,13 @@ TEST_F(UpdatePlanTest, AJournalLeftByAKillIsReplayedToTheNewVersion) {
             const std::string path = "mainapp/" + std::string(1, static_cast<char>('a' + k)) + ".bndl";
             fs::rename(Stage().File(path), P() + "/" + path);
         }
-        if (renamed >= 4) fs::rename(Stage().NewVersionFile(), Stage().InstalledFile());
-        if (renamed >= 5) fs::remove(Stage().Journal());
+        if (renamed >= 4)
+            fs::rename(Stage().NewVersionFile(), Stage().InstalledFile());
+        if (renamed >= 5)
+            fs::remove(Stage().Journal());
 
-        ASSERT_EQ(AppsWithJournal(P()), renamed >= 5 ? std::vector<std::string>{} : std::vector<std::string>{"mainapp"});
+        ASSERT_EQ(AppsWithJournal(P()),
+                  renamed >= 5 ? std::vector<std::string>{} : std::vector<std::string>{"mainapp"});
         std::string error;
         ASSERT_TRUE(FinishInstall(Stage(), &error)) << renamed << ": " << error;
         EXPECT_EQ(Read("mainapp/a.bndl") + Read("mainapp/b.bndl") + Read("mainapp/c.bndl"), "a2b2c2") << renamed;
@@ -459,12 +472,15 @@ TEST_F(DigestCacheTest, ARememberedStampSparesTheReadAndAnyChangeOfStampIsSeen) 
         const char* what;
         std::function<void(DigestCacheTest&)> change;
     } cases[] = {
-        {"changed with the same size", [](DigestCacheTest& t) {
+        {"changed with the same size",
+         [](DigestCacheTest& t) {
              const std::string file = t.P() + "/mainapp/b.bndl";
              const auto before = StampOf(file);
-             while (StampOf(file) == before) t.Put("mainapp/b.bndl", "BBBB"); // a new modification time
+             while (StampOf(file) == before)
+                 t.Put("mainapp/b.bndl", "BBBB"); // a new modification time
          }},
-        {"replaced by another file", [](DigestCacheTest& t) {
+        {"replaced by another file",
+         [](DigestCacheTest& t) {
              t.Put("mainapp/b.new", "BBBB");
              fs::rename(t.P() + "/mainapp/b.new", t.P() + "/mainapp/b.bndl");
          }},
