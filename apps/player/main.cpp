@@ -3,6 +3,7 @@
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/PlayerSettings.h"
+#include "apps/player/Screenshot.h"
 #include "apps/player/TerminalProgress.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -38,7 +39,7 @@ int Usage(const std::string& error) {
 
 int main(int argc, char** argv) {
     CLI::App cli{"Runs an app package's launch scene in the desktop player."};
-    std::string package, data, cache, settingsFile, platform;
+    std::string package, data, cache, settingsFile, platform, screenshot;
     double maxSeconds = 10;
     bool fast = false;
     cli.add_option("--package", package, "the app package directory (StreamingAssets/, Resources/, scenes/)")
@@ -51,6 +52,7 @@ int main(int argc, char** argv) {
         ->check(CLI::IsMember({"android", "ios", "editor", "desktop"}));
     cli.add_option("--max-seconds", maxSeconds, "how long to run, in real seconds")->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", fast, "run frames back to back in virtual time instead of real time");
+    cli.add_option("--screenshot", screenshot, "write the frame shown at exit to this PNG file");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -113,9 +115,11 @@ int main(int argc, char** argv) {
         eng.RunRealTime(finished, maxSeconds);
     }
     bar.reset();
-    if (launch.nextPageDone) {
+    if (launch.nextPageDone)
         eng.RunFrame(); // the page's behaviours start before their first frame
-
+    if (!screenshot.empty())
+        player::WriteScreenshot(screenshot);
+    if (launch.nextPageDone) {
         engine::Log::Info("player: the next page is up");
         return kHandedOver;
     }
