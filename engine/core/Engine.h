@@ -24,11 +24,11 @@
 
 #include <functional>
 #include <map>
-#include <typeindex>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 namespace engine {
@@ -94,6 +94,13 @@ public:
 
     // Root objects, scene roots first, then the persistent ones.
     std::vector<SceneObject*> Roots() const;
+    // The same roots without building a list (the draw pass walks them every frame). visit must not add or
+    // remove roots.
+    template <class F> void ForEachRoot(F&& visit) const {
+        for (auto* list : {&sceneRoots_, &persistentRoots_})
+            for (auto& root : *list)
+                visit(*root);
+    }
 
     // Per-engine state of the layers above the core and of process-wide services (the preferences store,
     // the web request driver, the key-value store, ...): created on first use, from Engine& when T takes
@@ -102,7 +109,8 @@ public:
     template <class T> T& Extension() {
         std::lock_guard lock(extensionMutex_);
         auto it = extensionIndex_.find(std::type_index(typeid(T)));
-        if (it != extensionIndex_.end()) return *static_cast<T*>(extensions_[it->second].get());
+        if (it != extensionIndex_.end())
+            return *static_cast<T*>(extensions_[it->second].get());
         std::shared_ptr<T> made;
         if constexpr (std::is_constructible_v<T, Engine&>)
             made = std::make_shared<T>(*this);

@@ -106,8 +106,7 @@ void DrawPass::Collect(DrawList& list, int targetWidth, int targetHeight) {
         return;
     targetScale_ = {static_cast<float>(targetWidth) / screenWidth, static_cast<float>(targetHeight) / screenHeight_};
     mainCamera_ = Camera::main();
-    for (SceneObject* root : Engine::Current().Roots())
-        Visit(*root, {});
+    Engine::Current().ForEachRoot([this](SceneObject& root) { Visit(root, {}); });
     std::sort(items_.begin(), items_.end(), [](const Item& a, const Item& b) { return a.Key() < b.Key(); });
     for (const Item& item : items_)
         Emit(list, item);
