@@ -1,10 +1,12 @@
 // The desktop player: boots an app package's launch scene headless and runs its frames until the launch has
 // created the next page (exit status 0) or --max-seconds of real time have passed (1); usage errors give 2.
+// With --window the app is shown and played in a window until it is closed or --max-seconds pass.
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/PlayerSettings.h"
 #include "apps/player/Screenshot.h"
 #include "apps/player/TerminalProgress.h"
+#include "apps/player/WindowRun.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/host/DesktopHost.h"
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
     CLI::App cli{"Runs an app package's launch scene in the desktop player."};
     std::string package, data, cache, settingsFile, platform, screenshot;
     double maxSeconds = 10;
-    bool fast = false;
+    bool fast = false, windowed = false;
     cli.add_option("--package", package, "the app package directory (StreamingAssets/, Resources/, scenes/)")
         ->required()
         ->check(CLI::ExistingDirectory);
@@ -53,6 +55,7 @@ int main(int argc, char** argv) {
     cli.add_option("--max-seconds", maxSeconds, "how long to run, in real seconds")->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", fast, "run frames back to back in virtual time instead of real time");
     cli.add_option("--screenshot", screenshot, "write the frame shown at exit to this PNG file");
+    cli.add_flag("--window", windowed, "show the app in a window and play it until the window is closed");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -106,7 +109,10 @@ int main(int argc, char** argv) {
             bar->Show(launch.fillAmount());
         return launch.nextPageDone || host->quitRequested();
     };
-    if (fast) {
+    if (windowed) {
+        if (!player::RunInWindow(maxSeconds, [&] { finished(); }, screenshot).opened)
+            return kUsage;
+    } else if (fast) {
         // Frames back to back; the network and the budget timer still count real time.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
         eng.RunUntil([&] { return finished() || std::chrono::steady_clock::now() >= deadline; },
@@ -115,10 +121,12 @@ int main(int argc, char** argv) {
         eng.RunRealTime(finished, maxSeconds);
     }
     bar.reset();
-    if (launch.nextPageDone)
-        eng.RunFrame(); // the page's behaviours start before their first frame
-    if (!screenshot.empty())
-        player::WriteScreenshot(screenshot);
+    if (!windowed) {
+        if (launch.nextPageDone)
+            eng.RunFrame(); // the page's behaviours start before their first frame
+        if (!screenshot.empty())
+            player::WriteScreenshot(screenshot);
+    }
     if (launch.nextPageDone) {
         engine::Log::Info("player: the next page is up");
         return kHandedOver;
