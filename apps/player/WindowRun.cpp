@@ -13,21 +13,18 @@
 
 namespace player {
 
-WindowRunResult RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot) {
-    WindowRunResult result;
+bool RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot) {
     auto& eng = engine::Engine::Current();
     std::string error;
     auto window = engine::Window::Open(eng.App().identifier(), &error);
     if (!window) {
         engine::Log::Error("player: no window: " + error);
-        return result;
+        return false;
     }
-    result.opened = true;
     auto& mixer = eng.Extension<engine::AudioMixer>();
     if (auto device = engine::AudioDevice::Open(&error)) {
-        engine::Log::Info("player: window " + std::to_string(window->width()) + "x" +
-                          std::to_string(window->height()) + " at " + std::to_string(window->refreshRate()) +
-                          " Hz, sound through " + device->driver());
+        engine::Log::Info("player: window " + std::to_string(window->width()) + "x" + std::to_string(window->height()) +
+                          " at " + std::to_string(window->refreshRate()) + " Hz, sound through " + device->driver());
         mixer.SetOutput(std::move(device));
     } else {
         engine::Log::Warning("player: no sound: " + error);
@@ -37,10 +34,8 @@ WindowRunResult RunInWindow(double maxSeconds, const std::function<void()>& fram
     const auto end = Clock::now() + std::chrono::duration<double>(maxSeconds);
     auto next = Clock::now();
     while (Clock::now() < end) {
-        if (!window->PumpEvents()) {
-            result.closed = true;
-            break;
-        }
+        if (!window->PumpEvents())
+            break; // closed
         eng.RunFrame();
         frame();
         window->Present();
@@ -59,7 +54,7 @@ WindowRunResult RunInWindow(double maxSeconds, const std::function<void()>& fram
             engine::Log::Info("player: screenshot " + screenshot);
     }
     mixer.SetOutput(nullptr); // the device goes before the window's SDL
-    return result;
+    return true;
 }
 
 } // namespace player

@@ -7,13 +7,9 @@
 
 namespace player {
 
-struct WindowRunResult {
-    bool opened = false; // false: no window could be opened (the error has been logged)
-    bool closed = false; // the user closed the window
-};
-
 // frame runs once per frame after the engine's frame (the player's progress bar and hand-over watch);
-// screenshot, when not empty, is written from the window's last frame.
-WindowRunResult RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot);
+// screenshot, when not empty, is written from the window's last frame. False, with an error line, when no
+// window can be opened.
+bool RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot);
 
 } // namespace player

@@ -110,7 +110,8 @@ int main(int argc, char** argv) {
         return launch.nextPageDone || host->quitRequested();
     };
     if (windowed) {
-        if (!player::RunInWindow(maxSeconds, [&] { finished(); }, screenshot).opened)
+        const auto showFrame = [&] { finished(); };
+        if (!player::RunInWindow(maxSeconds, showFrame, screenshot))
             return kUsage;
     } else if (fast) {
         // Frames back to back; the network and the budget timer still count real time.

@@ -45,9 +45,7 @@ struct Window::Impl {
     }
 
     // Window pixels (origin at the top left) to screen points (origin at the bottom left).
-    Vector2 ToScreen(float x, float y) const {
-        return {x / scale, Application::Current().screenHeight() - y / scale};
-    }
+    Vector2 ToScreen(float x, float y) const { return {x / scale, Application::Current().screenHeight() - y / scale}; }
 
     void Handle(const SDL_Event& e) {
         auto& events = EventSystem::Current();

@@ -199,7 +199,8 @@ TEST_F(DressupTest, AnItemDraggedOntoTheDollStaysThereWithABurstAndASound) {
     ASSERT_TRUE(page);
     engine::SceneObject* hat = page->FindChild("hat");
     engine::SceneObject* doll = page->FindChild("Doll");
-    auto* burst = page->FindChild("Burst") ? page->FindChild("Burst")->GetComponent<resident::Particle2DUGUI>() : nullptr;
+    auto* burst =
+        page->FindChild("Burst") ? page->FindChild("Burst")->GetComponent<resident::Particle2DUGUI>() : nullptr;
     ASSERT_TRUE(hat && doll && burst);
     ASSERT_TRUE(burst->Emitter());
     EXPECT_FALSE(burst->Emitter()->isPlaying()) << "no burst before a drop";
