@@ -24,6 +24,10 @@ TEST(WindowTest, ThePlayerInAWindowShowsTheNextPageOfVersionTwo) {
         GTEST_SKIP() << "Xvfb is not installed (scripts/bootstrap)";
     e2e::Xvfb display(1280, 720);
     ::setenv("DISPLAY", display.display().c_str(), 1);
+    // In sanitizer builds: the X, D-Bus and GL libraries SDL loads keep allocations to the end of the process
+    // (some from libraries already unloaded, which no suppression can name). The player's own code is
+    // leak-checked by the in-process suites; this run checks what the window shows.
+    ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
     content_server::ContentServer server(e2e::SampleServer());
     e2e::PlayerRun run;
     run.ServeFrom(server.address());
