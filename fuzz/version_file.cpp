@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                 again->files[i].digest == server->files[i].digest,
                             "the installed copy lists the same files");
 
-    const UpdatePlan plan = PlanUpdate(*server, installed, dataDir.string());
+    const UpdatePlan plan = PlanUpdate(*server, installed, {dataDir.string(), "mainapp"});
     fuzz_support::Check(plan.fetch.size() == server->files.size(), "with no files on disk every file is fetched");
-    for (const auto& file : plan.finished)
-        fuzz_support::Check(Below(dataDir, file.local), "every file lands below the data directory");
+    for (const auto index : plan.finished)
+        fuzz_support::Check(Below(dataDir, dataDir.string() + "/" + std::string(server->files[index].Local())),
+                            "every file lands below the data directory");
     return 0;
 }

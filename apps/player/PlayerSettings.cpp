@@ -2,8 +2,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
+#include <initializer_list>
 #include <stdexcept>
+#include <string_view>
 
 namespace player {
 namespace {
@@ -24,6 +27,13 @@ template <class T> void Take(const Json& object, const std::string& prefix, cons
     } catch (const Json::type_error&) {
         throw Malformed(prefix + key + " has the wrong type");
     }
+}
+
+// A misspelt key would otherwise be a setting silently left at its default.
+void OnlyKnownKeys(const Json& object, const std::string& prefix, std::initializer_list<std::string_view> known) {
+    for (const auto& [key, value] : object.items())
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            throw Malformed("unknown setting " + prefix + key);
 }
 
 const Json* Section(const Json& j, const char* key) {
@@ -58,6 +68,7 @@ void ReadApp(const Json& j, engine::ApplicationSettings& app) {
                                     : engine::NetworkReachability::NotReachable;
     }
     if (auto* screen = Section(j, "screen")) {
+        OnlyKnownKeys(*screen, "screen.", {"width", "height"});
         Take(*screen, "screen.", "width", app.screenWidth);
         Take(*screen, "screen.", "height", app.screenHeight);
     }
@@ -67,6 +78,8 @@ void ReadApp(const Json& j, engine::ApplicationSettings& app) {
 
 void ReadHost(const Json& j, engine::DesktopHostSettings& host) {
     const std::string p = "host.";
+    OnlyKnownKeys(j, p,
+                  {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus", "freeDiskSpace"});
     Take(j, p, "tablet", host.tablet);
     Take(j, p, "installedApps", host.installedPackages);
     Take(j, p, "notifications", host.notificationsEnabled);
@@ -82,11 +95,19 @@ void ReadHost(const Json& j, engine::DesktopHostSettings& host) {
 }
 
 void Read(const Json& j, PlayerSettings& s) {
+    // The last four sections are read by the services and the client stand-ins, which check their own keys.
+    OnlyKnownKeys(j, "",
+                  {"platform", "language", "internet", "screen", "identifier", "version", "launchScene", "moduleKey",
+                   "contentKey", "caFile", "privacyUrl", "contentServers", "host", "services", "analytics", "remoteConfig",
+                   "ads"});
     ReadApp(j, s.app);
     Take(j, "", "launchScene", s.launchScene);
     Take(j, "", "moduleKey", s.moduleKey);
+    Take(j, "", "contentKey", s.contentKey);
+    Take(j, "", "caFile", s.caFile);
     Take(j, "", "privacyUrl", s.privacyUrl);
     if (auto* servers = Section(j, "contentServers")) {
+        OnlyKnownKeys(*servers, "contentServers.", {"primary", "secondary", "china"});
         Take(*servers, "contentServers.", "primary", s.contentServers.primary);
         Take(*servers, "contentServers.", "secondary", s.contentServers.secondary);
         Take(*servers, "contentServers.", "china", s.contentServers.china);

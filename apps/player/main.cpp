@@ -1,23 +1,28 @@
 // The desktop player: boots an app package's launch scene headless and runs its frames until the launch has
-// created the next page (exit status 0) or --max-seconds of real time have passed (1); usage errors give 2.
-// With --window the app is shown and played in a window until it is closed or --max-seconds pass.
+// created the next page (exit status 0), or --max-seconds of real time have passed when given (1); usage
+// errors give 2. With --window the app is shown and played in a window until it is closed or --max-seconds
+// pass.
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/PlayerSettings.h"
 #include "apps/player/Screenshot.h"
-#include "apps/player/TerminalProgress.h"
 #include "apps/player/WindowRun.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Version.h"
 #include "engine/host/DesktopHost.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
+#include "engine/net/WebRequest.h"
 #include "engine/sdk/SdkSettings.h"
 #include "runtime/Components.h"
+#include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/launch/LaunchSignals.h"
 #include "runtime/launch/PolicyGate.h"
 #include "runtime/services/ServicesSettings.h"
+#include "tools/common/CommandLine.h"
+#include "tools/common/TerminalProgress.h"
 
 #include <CLI/CLI.hpp>
 
@@ -26,24 +31,27 @@
 #include <filesystem>
 #include <limits>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
-constexpr int kHandedOver = 0, kTimedOut = 1, kUsage = 2;
+constexpr int kHandedOver = 0, kTimedOut = 1, kUsage = tools::kUsageError;
 
 int Usage(const std::string& error) {
     std::fprintf(stderr, "player: %s\n", error.c_str());
     return kUsage;
 }
 
+// For ever, when no limit is given: a first update of a large content set takes as long as it takes.
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
 } // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli{"Runs an app package's launch scene in the desktop player."};
+    tools::AddStandardOptions(cli, "player");
     std::string package, data, cache, settingsFile, platform, screenshot;
-    double maxSeconds = 10;
-    bool fast = false, windowed = false;
+    std::optional<double> maxSeconds;
+    bool fast = false, quiet = false, verbose = false, windowed = false;
     cli.add_option("--package", package, "the app package directory (StreamingAssets/, Resources/, scenes/)")
         ->required()
         ->check(CLI::ExistingDirectory);
@@ -52,15 +60,17 @@ int main(int argc, char** argv) {
     cli.add_option("--settings", settingsFile, "a player settings file (JSON)")->check(CLI::ExistingFile);
     cli.add_option("--platform", platform, "the platform to emulate")
         ->check(CLI::IsMember({"android", "ios", "editor", "desktop"}));
-    cli.add_option("--max-seconds", maxSeconds, "how long to run, in real seconds")->check(CLI::NonNegativeNumber);
+    cli.add_option("--max-seconds", maxSeconds, "give up after this many real seconds (default: no limit)")
+        ->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", fast, "run frames back to back in virtual time instead of real time");
     cli.add_option("--screenshot", screenshot, "write the frame shown at exit to this PNG file");
     cli.add_flag("--window", windowed, "show the app in a window and play it until the window is closed");
-    try {
-        cli.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        return cli.exit(e) == 0 ? 0 : kUsage;
-    }
+    auto* quietFlag = cli.add_flag("-q,--quiet", quiet, "log warnings and errors only");
+    cli.add_flag("-v,--verbose", verbose, "log everything, with stack traces")->excludes(quietFlag);
+    if (auto status = tools::Parse(cli, argc, argv))
+        return *status;
+    if (quiet || verbose)
+        engine::Log::SetLevel(quiet ? engine::LogLevel::Warning : engine::LogLevel::Debug);
 
     player::PlayerSettings settings;
     std::string error;
@@ -72,6 +82,10 @@ int main(int argc, char** argv) {
     settings.app.persistentDataPath = data;
     settings.app.temporaryCachePath =
         cache.empty() ? std::filesystem::path(data).parent_path() / "cache" : std::filesystem::path(cache);
+    // The first line says which build this is, for the logs people send in.
+    engine::Log::Info("player " + std::string(engine::kVersion) + ": " +
+                      std::string(engine::PlatformName(settings.app.platform)) + ", package " + package + ", data " +
+                      data);
 
     engine::EngineSettings es;
     es.app = settings.app;
@@ -87,6 +101,17 @@ int main(int argc, char** argv) {
             return Usage("moduleKey must be 64 hexadecimal digits");
         eng.Extension<engine::HotCode>().SetPublicKey(*key);
     }
+    if (!settings.contentKey.empty()) {
+        auto key = engine::ParsePublicKey(settings.contentKey);
+        if (!key)
+            return Usage("contentKey must be 64 hexadecimal digits");
+        eng.Extension<resident::ContentTrust>().contentKey = *key;
+    }
+    if (!settings.caFile.empty()) {
+        if (!engine::ReadFile(settings.caFile, &error))
+            return Usage("caFile: " + error);
+        engine::WebRequest::Limits().caFile = settings.caFile;
+    }
     // The same settings file scripts the analytics, remote-configuration and ads stand-ins, and holds the
     // services' server address and account values.
     if (!settingsFile.empty()) {
@@ -94,32 +119,29 @@ int main(int argc, char** argv) {
         if (!engine::ConfigureSdkClients(text, &error) || !resident::ConfigureServices(text, &error))
             return Usage(error);
     }
-    engine::Log::Info("player: " + std::string(engine::PlatformName(eng.App().platform())) + ", package " +
-                      eng.App().dataPath() + ", data " + eng.App().persistentDataPath());
     if (!eng.LoadScene(settings.launchScene))
         return kUsage;
 
     auto& launch = resident::LaunchSignals::Current();
-    std::optional<player::TerminalProgress> bar;
-    if (::isatty(STDOUT_FILENO))
-        bar.emplace();
+    std::optional<tools::TerminalProgress> bar;
+    bar.emplace();
     // Declining the privacy terms asks the host to quit: the run ends there, without a hand-over.
     auto finished = [&] {
-        if (bar)
-            bar->Show(launch.fillAmount());
+        bar->Show(launch.fillAmount());
         return launch.nextPageDone || host->quitRequested();
     };
+    const double limit = maxSeconds.value_or(kNoLimit);
     if (windowed) {
         const auto showFrame = [&] { finished(); };
-        if (!player::RunInWindow(maxSeconds, showFrame, screenshot))
+        if (!player::RunInWindow(limit, showFrame, screenshot))
             return kUsage;
     } else if (fast) {
         // Frames back to back; the network and the budget timer still count real time.
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(maxSeconds);
-        eng.RunUntil([&] { return finished() || std::chrono::steady_clock::now() >= deadline; },
-                     std::numeric_limits<int>::max());
+        const auto start = std::chrono::steady_clock::now();
+        auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+        eng.RunUntil([&] { return finished() || elapsed() >= limit; }, std::numeric_limits<int>::max());
     } else {
-        eng.RunRealTime(finished, maxSeconds);
+        eng.RunRealTime(finished, limit);
     }
     bar.reset();
     if (!windowed) {
@@ -133,6 +155,6 @@ int main(int argc, char** argv) {
         return kHandedOver;
     }
     engine::Log::Info(host->quitRequested() ? "player: the app quit before the next page"
-                                            : "player: no next page within " + std::to_string(maxSeconds) + " s");
+                                            : "player: no next page within " + std::to_string(limit) + " s");
     return kTimedOut;
 }

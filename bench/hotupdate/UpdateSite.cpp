@@ -102,7 +102,7 @@ fs::path UpdateSite::VersionFolder(int version) const {
 std::vector<std::string> UpdateSite::ListedPaths(const std::string& app, int version) const {
     std::vector<std::string> paths;
     for (const auto& [path, digest] : resident::ReadInstalledList((VersionFolder(version) / (app + ".txt")).string()))
-        paths.push_back(path);
+        paths.emplace_back(path);
     return paths;
 }
 

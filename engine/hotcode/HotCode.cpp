@@ -1,5 +1,6 @@
 #include "engine/hotcode/HotCode.h"
 
+#include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Template.h"
 #include "engine/hotcode/MetadataImage.h"
@@ -22,7 +23,8 @@ struct HotCode::Module {
     ~Module() {
         for (auto& t : types)
             registry->Unregister(t);
-        if (handle) dlclose(handle);
+        if (handle)
+            dlclose(handle);
     }
 };
 
@@ -33,33 +35,45 @@ HotCode::~HotCode() {
         modules_.pop_back();
 }
 
+CodeTrust HotCode::Trust() const {
+    return {key_, engine_.App().identifier(), minimumRelease_};
+}
+
 MetadataResult HotCode::RegisterMetadata(std::span<const std::uint8_t> image, std::span<const std::uint8_t> signature,
                                          MetadataMode) {
-    if (!key_) return MetadataResult::NoKey;
-    if (!VerifySignature(*key_, image, signature)) return MetadataResult::BadSignature;
+    if (!key_)
+        return MetadataResult::NoKey;
+    if (!CheckCodeSignature(Trust(), "the metadata image", image, signature, nullptr))
+        return MetadataResult::BadSignature;
     auto parsed = ReadMetadataImage(image);
-    if (!parsed) return MetadataResult::Malformed;
+    if (!parsed)
+        return MetadataResult::Malformed;
     // Superset and consistent modes differ only in how the metadata is matched at run time; both register.
-    if (!metadata_.emplace(parsed->library, std::move(parsed->payload)).second) return MetadataResult::AlreadyRegistered;
+    if (!metadata_.emplace(parsed->library, std::move(parsed->payload)).second)
+        return MetadataResult::AlreadyRegistered;
     return MetadataResult::Ok;
 }
 
 bool HotCode::LoadModule(std::span<const std::uint8_t> module, std::span<const std::uint8_t> signature,
                          std::string* error) {
     auto fail = [error](std::string why) {
-        if (error) *error = std::move(why);
+        if (error)
+            *error = std::move(why);
         return false;
     };
-    if (!key_) return fail("no module key is configured: the module is refused");
-    if (!VerifySignature(*key_, module, signature))
-        return fail(signature.empty() ? "the module is not signed: refused" : "the module's signature does not verify: refused");
+    std::string refusal;
+    const auto release = CheckModule(Trust(), module, signature, &refusal);
+    if (!release)
+        return fail(std::move(refusal));
 
     int fd = memfd_create("HotLogic", MFD_CLOEXEC);
-    if (fd < 0) return fail(std::string("memfd_create failed: ") + std::strerror(errno));
+    if (fd < 0)
+        return fail(std::string("memfd_create failed: ") + std::strerror(errno));
     std::size_t written = 0;
     while (written < module.size()) {
         ssize_t n = ::write(fd, module.data() + written, module.size() - written);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             ::close(fd);
             return fail(std::string("writing the module failed: ") + std::strerror(errno));
@@ -69,13 +83,15 @@ bool HotCode::LoadModule(std::span<const std::uint8_t> module, std::span<const s
     std::string path = "/proc/self/fd/" + std::to_string(fd);
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     ::close(fd); // the mapping keeps what it needs
-    if (!handle) return fail(std::string("the module could not be loaded: ") + dlerror());
+    if (!handle)
+        return fail(std::string("the module could not be loaded: ") + dlerror());
 
     auto m = std::make_unique<Module>();
     m->handle = handle;
     m->registry = &engine_.Components();
     auto entry = reinterpret_cast<void (*)(ComponentRegistry&)>(dlsym(handle, kEntryPoint));
-    if (!entry) return fail(std::string("the module has no ") + kEntryPoint);
+    if (!entry)
+        return fail(std::string("the module has no ") + kEntryPoint);
 
     // The module registers into a registry of its own first, so that every factory pointing into its code
     // is known and can be taken out before the code is unloaded.
@@ -83,6 +99,7 @@ bool HotCode::LoadModule(std::span<const std::uint8_t> module, std::span<const s
     entry(staged);
     m->types = m->registry->Adopt(std::move(staged));
     modules_.push_back(std::move(m));
+    loadedRelease_ = release->number;
     return true;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The hot-code runtime: registers supplementary metadata images and loads the game-logic module, a native
 // shared library, from bytes. Both are accepted only with a valid detached signature under the build's public
-// key; downloaded code is never run unchecked.
+// key, for this app (ModuleCheck.h); downloaded code is never run unchecked. A module older than the release
+// floor the loader sets (the highest release the device has loaded) is refused too.
 //
 // A module exports `extern "C" void HotModuleRegister(engine::ComponentRegistry&)`, where it registers its
 // component types, so templates instantiated afterwards can use them. The module stays loaded until the
@@ -11,7 +12,7 @@
 //   hot.SetPublicKey(*engine::ParsePublicKey(settings.moduleKey));
 //   std::string error;
 //   if (!hot.LoadModule(bytes, signature, &error)) engine::Log::Error(error);
-#include "engine/hotcode/Signature.h"
+#include "engine/hotcode/ModuleCheck.h"
 
 #include <cstdint>
 #include <map>
@@ -46,6 +47,10 @@ public:
     HotCode& operator=(const HotCode&) = delete;
 
     void SetPublicKey(const PublicKey& key) { key_ = key; }
+    // Modules of an older release are refused from now on.
+    void SetMinimumRelease(std::uint32_t release) { minimumRelease_ = release; }
+    // The key, this app's bundle identifier and the release floor: what code must pass to load.
+    CodeTrust Trust() const;
 
     MetadataResult RegisterMetadata(std::span<const std::uint8_t> image, std::span<const std::uint8_t> signature,
                                     MetadataMode mode);
@@ -54,11 +59,15 @@ public:
     // Verifies, loads and registers a module; false with *error set when any step fails (nothing is run then).
     bool LoadModule(std::span<const std::uint8_t> module, std::span<const std::uint8_t> signature, std::string* error);
     std::size_t LoadedModules() const { return modules_.size(); }
+    // The release of the module loaded last (0 for a plain signature); nullopt before any has loaded.
+    std::optional<std::uint32_t> LoadedRelease() const { return loadedRelease_; }
 
 private:
     struct Module;
     Engine& engine_;
     std::optional<PublicKey> key_;
+    std::uint32_t minimumRelease_ = 0;
+    std::optional<std::uint32_t> loadedRelease_;
     std::map<std::string, std::vector<std::uint8_t>> metadata_;
     std::vector<std::unique_ptr<Module>> modules_;
 };

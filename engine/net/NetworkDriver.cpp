@@ -1,6 +1,7 @@
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Version.h"
 #include "engine/net/Transfer.h"
 
 #include <curl/curl.h>
@@ -204,6 +205,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     return n;
 }
 
+// The peer's certificate, its host name or the handshake refused: worth a line of its own wherever the
+// request came from, since it points at the server's or the device's TLS set-up rather than the network.
+bool IsTlsRefusal(CURLcode code) {
+    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
+           code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_ISSUER_ERROR;
+}
+
 } // namespace
 
 struct NetworkDriver::Thread {
@@ -269,11 +277,12 @@ struct NetworkDriver::Thread {
                 if (!run.nextHop.empty())
                     Follow(run);
                 else if (!run.refusal.empty())
-                    End(run, WebRequestResult::ProtocolError, run.refusal);
+                    End(run, WebRequestResult::ProtocolError, run.refusal, true);
                 else if (code == CURLE_OK)
                     End(run, WebRequestResult::Success, {});
                 else
-                    End(run, WebRequestResult::ConnectionError, run.error[0] ? run.error : curl_easy_strerror(code));
+                    End(run, WebRequestResult::ConnectionError, run.error[0] ? run.error : curl_easy_strerror(code),
+                        IsTlsRefusal(code));
             }
             EndOverdue();
             curl_multi_poll(multi, nullptr, 0, PollMillis(), nullptr);
@@ -319,9 +328,17 @@ struct NetworkDriver::Thread {
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r->error);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+        // libcurl's defaults, stated: the peer's certificate and its host name are checked, always.
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!t->limits.caFile.empty()) {
+            curl_easy_setopt(e, CURLOPT_CAINFO, t->limits.caFile.c_str());
+            curl_easy_setopt(e, CURLOPT_CAPATH, nullptr); // the bundle alone, not the system's folder beside it
+        }
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L); // redirects are followed here, by the limits' policy
         curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
         curl_easy_setopt(e, CURLOPT_HTTPHEADER, r->headers);
+        curl_easy_setopt(e, CURLOPT_USERAGENT, t->userAgent.c_str());
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
         curl_easy_setopt(e, CURLOPT_HEADERDATA, r.get());
         curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBody);
@@ -333,7 +350,7 @@ struct NetworkDriver::Thread {
     }
 
     // Reports the end of the transfer to the main thread and lets it go.
-    void End(Running& r, WebRequestResult ending, std::string why) {
+    void End(Running& r, WebRequestResult ending, std::string why, bool warn = false) {
         {
             std::lock_guard lock(r.t->mutex);
             r.t->in.finished = true;
@@ -341,6 +358,7 @@ struct NetworkDriver::Thread {
             if (ending != WebRequestResult::Success) {
                 r.t->in.failure = ending;
                 r.t->in.error = std::move(why);
+                r.t->in.warn = warn;
             }
         }
         Drop(r);
@@ -418,6 +436,9 @@ NetworkDriver::~NetworkDriver() {
 void NetworkDriver::Start(std::shared_ptr<Transfer> transfer) {
     transfer->driver = weak_from_this();
     transfer->limits = limits;
+    // Servers' logs tell the runtime's releases and the platforms they run on apart.
+    transfer->userAgent = "resident/" + std::string(kVersion) + " (" +
+                          std::string(PlatformName(Engine::Current().App().platform())) + ")";
     active_.push_back(transfer);
     thread_->Post({Thread::Command::Kind::Add, std::move(transfer)});
 }

@@ -25,6 +25,7 @@ struct Incoming {
     bool bodyComplete = false; // finished with the whole body; otherwise failure and error say why
     WebRequestResult failure = WebRequestResult::InProgress; // a protocol error: a redirect not followed
     std::string error;
+    bool warn = false; // the failure gets a warning line: a redirect not followed, a refused TLS peer
 };
 
 // An address for log lines: the query may carry an access signature.
@@ -36,6 +37,7 @@ struct Transfer {
     std::vector<std::string> headers; // in curl's form: "Name: value", or "Name;" for an empty value
     int timeoutSeconds = 0;
     WebRequestLimits limits;
+    std::string userAgent; // unless a header sets one
 
     std::mutex mutex;
     Incoming in;

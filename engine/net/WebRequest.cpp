@@ -19,6 +19,7 @@ void Transfer::Pump() {
     std::optional<std::uint64_t> length;
     WebRequestResult failure = WebRequestResult::InProgress;
     std::string why;
+    bool warn = false;
     {
         std::lock_guard lock(mutex);
         newHeaders = in.headersComplete && !headersTaken;
@@ -34,6 +35,7 @@ void Transfer::Pump() {
             complete = in.bodyComplete;
             failure = in.failure;
             why = in.error;
+            warn = in.warn;
         }
     }
     if (resume)
@@ -67,7 +69,7 @@ void Transfer::Pump() {
     if (!finished)
         return;
     if (!complete) {
-        if (failure == WebRequestResult::ProtocolError)
+        if (warn)
             Log::Warning("WebRequest: " + RedactedUrl(url) + ": " + why);
         Finish(failure, std::move(why));
         return;

@@ -14,7 +14,9 @@
 // A request that has been sent but not yet disposed keeps running when nothing polls it. What a request puts up
 // with from a server is the engine's WebRequestLimits: redirects are not followed unless they allow it, and
 // a transfer ends as a connection error when it receives no byte for the stall time-out or its headers take
-// longer than the header time-out. TLS peers are verified.
+// longer than the header time-out. TLS peers are verified (against WebRequestLimits::caFile when set); a
+// refused certificate or handshake ends the request as a connection error with libcurl's reason, logged
+// as a warning line.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -43,6 +45,9 @@ struct WebRequestLimits {
     RedirectPolicy redirects = RedirectPolicy::Refuse;
     int maxRedirects = 5;                                    // hops one request follows at most
     std::uint64_t maxBufferedBody = std::uint64_t{64} << 20; // the most a DownloadHandlerBuffer keeps
+    // The PEM bundle of the authorities an https server's certificate must chain to, in place of the system's
+    // (empty: the system's). The certificate and the host name are always verified; nothing turns that off.
+    std::string caFile;
 };
 
 class WebRequest {

@@ -192,9 +192,10 @@ void AssetBundleManager::LoadAssetBundleManifest(const std::string& mainifestUrl
 
 engine::Routine AssetBundleManager::LoadAssetAsyn(std::string bundleUrl, std::string manifestUrl,
                                                   BundleCallback onLoaded, FailedCallback onLoadFailed) {
+    // A bundle's path comes lower-cased from LoadAsset; a manifest bundle's keeps its capitals, for the root
+    // manifest "StreamingAssets" is a file of that name.
     while (m_CurrentCount >= maxLoadingCount)
         co_await engine::NextFrame{};
-    bundleUrl = ToLower(bundleUrl);
     m_LoadingAssets.push_back({bundleUrl, std::move(onLoaded), std::move(onLoadFailed)});
     ++m_CurrentCount;
     const unsigned disposals = _disposals;

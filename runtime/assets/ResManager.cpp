@@ -153,20 +153,27 @@ void ResManager::CheckReadonly(const Asset& cached, const Asset& asked, std::str
                            std::string(kReadonlyMismatchTail));
 }
 
-void ResManager::LoadAsset(const std::shared_ptr<Asset>& asset, AssetCallback onLoaded, AssetCallback onLoadFailed) {
+bool ResManager::AnswerKnown(const std::shared_ptr<Asset>& asset, AssetCallback& onLoaded, AssetCallback& onLoadFailed,
+                             std::string_view mismatchPrefix) {
     const std::string key = KeyOf(*asset);
     if (m_LoadFailedKV.contains(key)) {
         if (onLoadFailed)
             onLoadFailed(asset);
     } else if (auto cached = Find(m_LoadedKV, key)) {
-        CheckReadonly(*cached, *asset, "");
+        CheckReadonly(*cached, *asset, mismatchPrefix);
         if (onLoaded)
             onLoaded(cached);
     } else if (m_LoadingAssets.contains(key)) {
         _waiters.push_back({asset, std::move(onLoaded), std::move(onLoadFailed)});
     } else {
-        StartRoutine(LoadAssetAsyn(asset, std::move(onLoaded), std::move(onLoadFailed)));
+        return false;
     }
+    return true;
+}
+
+void ResManager::LoadAsset(const std::shared_ptr<Asset>& asset, AssetCallback onLoaded, AssetCallback onLoadFailed) {
+    if (!AnswerKnown(asset, onLoaded, onLoadFailed, ""))
+        StartRoutine(LoadAssetAsyn(asset, std::move(onLoaded), std::move(onLoadFailed)));
 }
 
 void ResManager::FixedUpdate() {

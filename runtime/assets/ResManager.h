@@ -167,6 +167,10 @@ private:
     // The address prefix of the record: the persistent one when the file is there, whatever the root.
     std::string GetPath(const Asset& asset) const;
     void CheckReadonly(const Asset& cached, const Asset& asked, std::string_view linePrefix) const;
+    // Answers a key that has failed or is loaded, or queues the request behind the running load of its key;
+    // false, leaving the callbacks untouched, when no set holds the key.
+    bool AnswerKnown(const std::shared_ptr<Asset>& asset, AssetCallback& onLoaded, AssetCallback& onLoadFailed,
+                     std::string_view mismatchPrefix);
     engine::Routine LoadAssetAsyn(std::shared_ptr<Asset> asset, AssetCallback onLoaded, AssetCallback onLoadFailed);
     engine::Routine LoadFromResources(std::shared_ptr<Asset> asset, AssetCallback onLoaded, AssetCallback onLoadFailed);
     engine::Routine LoadFromFile(std::shared_ptr<Asset> asset, AssetCallback onLoaded, AssetCallback onLoadFailed);

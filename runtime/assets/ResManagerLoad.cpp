@@ -62,24 +62,17 @@ std::string ResManager::GetPath(const Asset& asset) const {
 
 engine::Routine ResManager::LoadAssetAsyn(std::shared_ptr<Asset> asset, AssetCallback onLoaded,
                                           AssetCallback onLoadFailed) {
-    const std::string key = KeyOf(*asset);
-    if (m_LoadFailedKV.contains(key)) {
-        if (onLoadFailed)
-            onLoadFailed(asset);
-        co_return;
-    }
+    // LoadAsset has found the key in none of the sets.
     while (m_CurrentCount >= maxLoadingCount)
         co_await engine::NextFrame{};
-    if (auto cached = Find(m_LoadedKV, key)) {
-        CheckReadonly(*cached, *asset, kLoadedMismatch);
-        if (onLoaded)
-            onLoaded(cached);
+    // Meanwhile a load of the same key may have ended, or taken a slot first: this request then joins it, so
+    // that one key is never loaded twice (which would leave the first record with nothing to release it by).
+    if (AnswerKnown(asset, onLoaded, onLoadFailed, kLoadedMismatch))
         co_return;
-    }
     ++m_CurrentCount;
     const unsigned disposals = _disposals;
     Info(std::string(kLoadCount) + std::to_string(m_CurrentCount));
-    m_LoadingAssets[key] = asset;
+    m_LoadingAssets[KeyOf(*asset)] = asset;
 
     if (asset->path == AssetPath::Resources)
         co_await LoadFromResources(asset, onLoaded, onLoadFailed);

@@ -6,6 +6,7 @@
 #include "engine/io/Prefs.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/ServerAddress.h"
@@ -55,10 +56,18 @@ ProgressRange BackgroundRange(int step, int total) {
 void HotUpdateAndDownload::BackDownloadSonApp(std::vector<SubAppConfig> subAppList, int downloadFileType,
                                               std::string fileExPathAB, std::string fileExPathRaw) {
     for (const auto& app : subAppList) {
-        if (!app._ProjectName.empty() && !IsSafeRelativePath(app._ProjectName)) {
+        if (!app._ProjectName.empty() && !IsSafeAppName(app._ProjectName)) {
             engine::Log::Error(std::string(kRefusedLine) + "app name \"" + app._ProjectName + "\"");
             if (auto onBackFail = OnBackFail)
                 onBackFail(app._ProjectName);
+            return;
+        }
+    }
+    for (const auto* folder : {&fileExPathAB, &fileExPathRaw}) {
+        if (!folder->empty() && !IsSafeRelativePath(*folder)) {
+            engine::Log::Error(std::string(kRefusedLine) + "unpack folder \"" + *folder + "\"");
+            if (auto onBackFail = OnBackFail)
+                onBackFail(subAppList.empty() ? std::string() : subAppList.front()._ProjectName);
             return;
         }
     }
@@ -179,7 +188,7 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
         bool unpacked = false;
         if (FileExists(dataPath + file)) {
             auto finished = [&unpacked](bool ok) { unpacked = ok; };
-            co_await UnZip(dataPath + file, pack.folder, finished);
+            co_await UnZip(dataPath + file, pack.folder, name, finished);
         }
         if (!unpacked) {
             fail();
@@ -197,9 +206,11 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
         fail();
         co_return;
     }
-    std::string error;
-    if (!engine::WriteFileAtomic(dataPath + name + ".txt", answer.body, &error))
+    if (std::string error; !engine::WriteFileAtomic(dataPath + name + ".txt", answer.body, &error)) {
         engine::Log::Error("HotUpdateAndDownload>>> cannot write " + dataPath + name + ".txt: " + error);
+        fail();
+        co_return;
+    }
     const std::string base = dataPath + name;
     RemoveFile(base + "bytes.zip");
     co_await engine::EndOfFrame{};

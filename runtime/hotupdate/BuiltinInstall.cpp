@@ -7,10 +7,11 @@
 #include "engine/io/Prefs.h"
 #include "engine/net/UrlReader.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/PackMeta.h"
-#include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/TextFields.h"
+#include "runtime/hotupdate/VersionFile.h"
 #include "runtime/launch/AppConst.h"
 #include "runtime/platform/Util.h"
 #include "runtime/services/AnalyticsManager.h"
@@ -30,7 +31,9 @@ constexpr double kBeforeComplete = 0.1;
 constexpr std::string_view kStartCopySubApp = "start copy sub app";
 constexpr std::string_view kManifestExtension = ".manifest";
 constexpr std::string_view kExtractionIncomplete =
-    "HotUpdateAndDownload>>> the built-in packs did not all unpack: extraction is retried at the next launch";
+    "HotUpdateAndDownload>>> the built-in version file could not be written: extraction is retried at the next launch";
+constexpr std::string_view kPacksNotUnpacked =
+    "HotUpdateAndDownload>>> built-in packs that did not unpack, whose files the next update fetches: ";
 
 // The package's built-in data directory as a plain path, without a trailing "/".
 std::string BuiltInDir() {
@@ -96,10 +99,11 @@ engine::Routine HotUpdateAndDownload::OnExtractResource() {
             engine::Log::Error("HotUpdateAndDownload>>> no built-in version file: " + reader.error());
             co_return;
         }
-        const std::string text = reader.text();
+        std::string text = reader.text();
         // What the version file lists is about to be overwritten.
         RemoveFile(versionFile);
-        bool everyPackUnpacked = true;
+        std::string failedPacks;
+        const std::string mainApp(MAINAPP);
         for (const auto kind : {BytesFile, ABFile, RawFile}) {
             const std::string pack = BuiltInPackName(kind);
             const std::string local = dataDir + "/" + pack;
@@ -108,14 +112,27 @@ engine::Routine HotUpdateAndDownload::OnExtractResource() {
                 OnAndroid() ? SDKManager::streamingAssetsPath() + pack : BuiltInDir() + "/" + pack;
             co_await CopyFile(source, local);
             co_await engine::EndOfFrame{};
-            co_await UnZip(local, dataDir, [&everyPackUnpacked](bool ok) { everyPackUnpacked &= ok; });
+            // Named, not a temporary of the co_await expression: g++ 12 destroys such captures twice.
+            std::function<void(bool)> unpacked = [&failedPacks, pack](bool ok) {
+                if (!ok)
+                    failedPacks += (failedPacks.empty() ? "" : ", ") + pack;
+            };
+            co_await UnZip(local, dataDir, mainApp, unpacked);
             co_await engine::EndOfFrame{};
             RemoveFile(local);
             co_await engine::EndOfFrame{};
         }
-        // The version file and "MiniVersion" say the built-in content is in place: after a pack that did not
-        // unpack (a full disk, a damaged package) neither is written, and the next launch extracts again.
-        if (!everyPackUnpacked || !WriteText(versionFile, text)) {
+        // After a pack that did not unpack (a full disk, a damaged package) the version file lists only the files
+        // in place with their digests: the next update fetches the others once, and extraction is not repeated
+        // over what updates bring.
+        if (!failedPacks.empty()) {
+            engine::Log::Error(std::string(kPacksNotUnpacked) + failedPacks);
+            auto installed = std::make_shared<std::string>();
+            auto keepInstalled = [installed, text, dataDir] { *installed = InstalledPart(text, dataDir); };
+            co_await RunOnWorker(keepInstalled);
+            text = std::move(*installed);
+        }
+        if (!WriteText(versionFile, text)) {
             engine::Log::Error(std::string(kExtractionIncomplete));
             co_await engine::WaitForSeconds{kBeforeComplete};
             if (auto onComplete = OnComplete)
@@ -194,6 +211,10 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
     const float n = static_cast<float>(local.size());
     for (std::size_t i = 0; i < local.size(); ++i) {
         const std::string& name = local[i];
+        if (!IsSafeAppName(name)) {
+            engine::Log::Error(std::string(kRefusedLine) + "built-in sub-app name \"" + name + "\"");
+            continue;
+        }
         const std::string versionFile = dataDir + "/" + name + ".txt";
         if (FileExists(versionFile))
             continue;
@@ -225,7 +246,7 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
         co_await engine::EndOfFrame{};
         bool unpacked = false;
         if (FileExists(localPack)) {
-            co_await UnZip(localPack, dataDir, [&unpacked](bool ok) { unpacked = ok; });
+            co_await UnZip(localPack, dataDir, name, [&unpacked](bool ok) { unpacked = ok; });
             co_await engine::EndOfFrame{};
             RemoveFile(localPack);
             co_await engine::EndOfFrame{};
@@ -246,7 +267,7 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
 }
 
 void HotUpdateAndDownload::DownloadSonApp(const std::string& sonAppName, int version) {
-    if (!sonAppName.empty() && !IsSafeRelativePath(sonAppName)) {
+    if (!sonAppName.empty() && !IsSafeAppName(sonAppName)) {
         engine::Log::Error(std::string(kRefusedLine) + "app name \"" + sonAppName + "\"");
         if (auto onFail = OnFail)
             onFail(sonAppName);
@@ -303,7 +324,7 @@ engine::Routine HotUpdateAndDownload::DownloadNextAppZip() {
     bool unpacked = false;
     if (FileExists(pack)) {
         auto finished = [&unpacked](bool ok) { unpacked = ok; };
-        co_await UnZip(pack, dataPath, finished);
+        co_await UnZip(pack, dataPath, app, finished);
     }
     const ConfigUrls entry = _currUrls;
     const std::string address =
@@ -320,7 +341,12 @@ engine::Routine HotUpdateAndDownload::DownloadNextAppZip() {
         co_return;
     }
 
-    WriteText(dataPath + app + ".txt", answer.body);
+    if (!WriteText(dataPath + app + ".txt", answer.body)) {
+        AnalyticsManager::SendEvent(kDownloadFail, params, false);
+        if (auto onFail = OnFail)
+            onFail(_currentSonApp);
+        co_return;
+    }
     co_await engine::EndOfFrame{};
     RemoveFile(pack);
     co_await engine::EndOfFrame{};

@@ -27,6 +27,7 @@ class WebRequest;
 namespace resident {
 
 class BaseWebRequest;
+class InstallGate;
 
 // The build's built-in content server base addresses (secure addresses ending in "/"), one set per engine:
 // the player fills them in from its settings before the controller is first used.
@@ -119,8 +120,10 @@ public:
     engine::Routine CheckZipFileMeta(std::string metaUrl);
     // One pack of a foreground job, its progress mapped into the range of step of total.
     engine::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must);
-    // Unpacks on a worker; finished (when set) learns whether it worked. A failed unpack deletes the pack.
-    engine::Routine UnZip(std::string localfile, std::string dataPath, std::function<void(bool)> finished = {});
+    // Unpacks app's pack on a worker, refusing entries that are not the app's to write (Ownership.h);
+    // finished (when set) learns whether it worked. A failed unpack deletes the pack.
+    engine::Routine UnZip(std::string localfile, std::string dataPath, std::string app,
+                          std::function<void(bool)> finished = {});
     // Single-file download for the game logic; a fileUrl without "/" does nothing.
     void DownloadAFile(const std::string& app, const std::string& fileUrl, const std::string& localUrl,
                        std::function<void(float)> onProgress, std::function<void()> onComplete,
@@ -129,7 +132,8 @@ public:
     void DeleteApp(const std::string& app);
     // Whether P/<app>.txt and the folder P/<app> exist (the name as given).
     bool IsAppIsInstalled(const std::string& app) const;
-    // Stops every transfer and routine of the hot update.
+    // Stops every transfer and routine of the hot update. An install putting files in place is let finish
+    // first (it takes no longer than its renames), so when this returns no rename is in flight.
     void CancelDownload();
 
     // ---- Built-in extraction and sub-app install (BuiltinInstall.cpp) ----
@@ -207,6 +211,7 @@ private:
     std::string _BackfileExPathAB;
     std::string _BackfileExPathRaw;
 
+    std::shared_ptr<InstallGate> _installGate; // the foreground install on a worker, when one runs
     std::uint64_t _cancels = 0;     // CancelDownload calls
     std::uint64_t _backCancels = 0; // BackCancelDownload calls
 };

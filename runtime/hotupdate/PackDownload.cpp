@@ -5,8 +5,9 @@
 #include "engine/core/SceneObject.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
+#include "runtime/hotupdate/InstallJournal.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/PackMeta.h"
-#include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/hotupdate/ZipUnpack.h"
@@ -154,9 +155,22 @@ engine::Routine HotUpdateAndDownload::DownloadZip(std::string fileUrl, std::stri
     co_await engine::EndOfFrame{};
 }
 
-engine::Routine HotUpdateAndDownload::UnZip(std::string localfile, std::string dataPath,
+engine::Routine HotUpdateAndDownload::UnZip(std::string localfile, std::string dataPath, std::string app,
                                             std::function<void(bool)> finished) {
-    return UnpackZipOnWorker(std::move(localfile), std::move(dataPath), ZipLimits::Current(), std::move(finished));
+    // Entries are judged by where they land below P. A background pack may unpack into a folder the game
+    // names, below which it may write anything but what is kept from it. A folder outside P is no app's.
+    std::string folder = dataPath;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const fs::path relative = fs::path(folder).lexically_normal().lexically_relative(DataDir());
+    const bool inside = !relative.empty() && *relative.begin() != "..";
+    const std::string prefix = relative == "." ? "" : relative.generic_string() + "/";
+    EntryRule owned = [app = std::move(app), prefix, inside](std::string_view entry) {
+        const std::string path = prefix + std::string(entry);
+        return inside && (prefix.empty() ? AppOwnsPath(app, path) : !IsKeptFrom(app, path));
+    };
+    return UnpackZipOnWorker(std::move(localfile), std::move(dataPath), ZipLimits::Current(), std::move(finished),
+                             std::move(owned));
 }
 
 void HotUpdateAndDownload::DownloadAFile(const std::string& app, const std::string& fileUrl,
@@ -175,7 +189,7 @@ void HotUpdateAndDownload::DownloadAFile(const std::string& app, const std::stri
 void HotUpdateAndDownload::DeleteApp(const std::string& app) {
     std::string name = app;
     std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (!IsSafeRelativePath(name)) {
+    if (!IsSafeAppName(name)) {
         engine::Log::Error(std::string(kRefusedLine) + "app name \"" + app + "\"");
         return;
     }
@@ -195,6 +209,8 @@ bool HotUpdateAndDownload::IsAppIsInstalled(const std::string& app) const {
 
 void HotUpdateAndDownload::CancelDownload() {
     ++_cancels;
+    if (auto gate = std::exchange(_installGate, nullptr))
+        gate->Cancel();
     StopAllRoutines();
     if (auto request = std::exchange(_customReq, nullptr)) {
         try {

@@ -8,6 +8,8 @@
 #include "engine/net/WebRequest.h"
 #include "runtime/Managers.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
+#include "runtime/hotupdate/InstallJournal.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/launch/AppConst.h"
@@ -15,6 +17,7 @@
 #include "runtime/services/AnalyticsManager.h"
 #include "runtime/services/SDKManager.h"
 #include "runtime/transfer/DownloadOneFile.h"
+#include "runtime/transfer/TransferLimits.h"
 
 namespace resident {
 namespace {
@@ -40,11 +43,22 @@ struct InstallResult {
 // Puts the plan's files in place and writes the installed version file, on a worker: every fetched file's
 // digest is checked first.
 engine::Routine InstallOnWorker(std::shared_ptr<const UpdatePlan> plan, std::shared_ptr<const VersionFile> server,
-                                std::string installedFile, std::shared_ptr<InstallResult> result) {
-    auto install = [plan, server, installedFile, result] {
-        result->ok = InstallUpdate(*plan, *server, installedFile, &result->error);
+                                Staging staging, std::shared_ptr<InstallGate> gate,
+                                std::shared_ptr<InstallResult> result) {
+    auto install = [plan, server, staging, gate, result] {
+        result->ok = InstallUpdate(*plan, *server, staging, *gate, &result->error);
     };
     co_await RunOnWorker(install);
+}
+
+// Why the disk cannot take an update's downloads and keep its margin free; "" when it can. The version file
+// gives no sizes, so this sees only a disk already below the margin; each fetched file keeps the margin as
+// it is written.
+std::string NoRoomFor(const std::string& dataDir) {
+    const auto free = FreeDiskSpace(dataDir);
+    const auto margin = TransferLimits::Current().minFreeDisk;
+    if (!free || *free >= margin) return {};
+    return std::to_string(*free) + " bytes free on the disk, " + std::to_string(margin) + " bytes to be kept free";
 }
 
 } // namespace
@@ -71,6 +85,13 @@ void HotUpdateAndDownload::Awake() {
         builtIn = {{servers.primary, "/", ""}, {servers.secondary, "/", ""}};
     _currRemote = RemoteConfig{builtIn, builtIn};
     _currUrls = _currRemote.test_urls.front();
+    // An install the process did not live to finish is completed before anything reads the apps' files.
+    const std::string dataDir = DataDir();
+    for (const auto& app : AppsWithJournal(dataDir)) {
+        engine::Log::Info("HotUpdateAndDownload>>> finishing the interrupted install of " + app);
+        if (std::string error; !FinishInstall(Staging{dataDir, app}, &error))
+            engine::Log::Error(std::string(kRefusedLine) + error);
+    }
 }
 
 std::string HotUpdateAndDownload::GetResRootPath(int version) const {
@@ -182,10 +203,15 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
             onComplete(app);
         co_return;
     }
+    if (!IsSafeAppName(app)) {
+        engine::Log::Error(std::string(kRefusedLine) + "app name \"" + app + "\"");
+        FailUpdate(app);
+        co_return;
+    }
     co_await CheckURL("", -1);
 
     const std::string dataDir = DataDir();
-    const std::string installedFile = dataDir + "/" + app + ".txt";
+    const Staging staging{dataDir, app};
     const std::string root = GetResRootPath(_currentVersion);
     const ConfigUrls entry = _currUrls;
     const std::string address = VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow()));
@@ -202,20 +228,20 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
 
     std::string error;
     auto parsed = ParseVersionFile(answer.body, &error);
-    if (!parsed) {
+    if (!parsed || !AppOwnsEveryPath(*parsed, app, &error)) {
         engine::Log::Error(std::string(kRefusedLine) + app + ".txt: " + error);
         FailUpdate(app);
         co_return;
     }
     auto server = std::make_shared<const VersionFile>(std::move(*parsed));
 
-    // Thousands of digests: off the main thread. Stale pending copies go too, as the download queue never
-    // writes over a file.
+    // Thousands of digests: off the main thread. A journal still there is finished first, so the plan starts
+    // from one whole version.
     auto plan = std::make_shared<UpdatePlan>();
-    auto planning = [plan, server, installedFile, dataDir] {
-        *plan = PlanUpdate(*server, ReadInstalledList(installedFile), dataDir);
-        for (const auto& file : plan->fetch)
-            RemoveFile(file.local + std::string(kPendingSuffix));
+    auto planning = [plan, server, staging] {
+        if (std::string failure; !FinishInstall(staging, &failure))
+            engine::Log::Error(std::string(kRefusedLine) + failure);
+        *plan = PlanUpdate(*server, ReadInstalledList(staging.InstalledFile()), staging);
     };
     co_await RunOnWorker(planning);
 
@@ -224,6 +250,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         co_return;
     }
     auto result = std::make_shared<InstallResult>();
+    _installGate = std::make_shared<InstallGate>();
     if (plan->fetch.empty()) {
         if (!plan->Unfinished()) {
             if (auto onNoUpdate = OnNoUpdate)
@@ -232,7 +259,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         }
         // An earlier update was stopped after its downloads: finish it rather than mix old and new files.
         engine::Log::Info("HotUpdateAndDownload>>> finishing the interrupted update of " + app);
-        co_await InstallOnWorker(plan, server, installedFile, result);
+        co_await InstallOnWorker(plan, server, staging, _installGate, result);
         if (!result->ok) {
             engine::Log::Error(std::string(kRefusedLine) + result->error);
             FailUpdate(app);
@@ -244,10 +271,19 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     }
 
     SendUpdateEvent(kUpdateStart, app);
+    if (const auto noRoom = NoRoomFor(dataDir); !noRoom.empty()) {
+        engine::Log::Error(std::string(kRefusedLine) + app + ": " + noRoom);
+        SendUpdateEvent(kUpdateFail, app);
+        FailUpdate(app);
+        co_return;
+    }
     DownloadOneFile::AssetGroup assets;
-    for (auto file = plan->fetch.rbegin(); file != plan->fetch.rend(); ++file)
+    for (auto index = plan->fetch.rbegin(); index != plan->fetch.rend(); ++index) {
+        const VersionFileEntry& file = server->files[*index];
         assets.push_back(std::make_shared<DownloadOneFile::Asset>(
-            ChangedFileAddress(entry, root, file->path, file->digest), file->local + std::string(kPendingSuffix)));
+            ChangedFileAddress(entry, root, std::string(file.path), std::string(file.digest)),
+            staging.File(file.Local())));
+    }
     enum class Group { Running, Fetched, Failed };
     auto group = std::make_shared<Group>(Group::Running);
     engine::Ref<HotUpdateAndDownload> self(this);
@@ -263,7 +299,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     co_await engine::WaitUntil{settled};
 
     if (*group == Group::Fetched)
-        co_await InstallOnWorker(plan, server, installedFile, result);
+        co_await InstallOnWorker(plan, server, staging, _installGate, result);
     if (!result->ok) {
         if (*group == Group::Failed)
             DownloadOneFile::Instance()->DisposeAll();

@@ -1,13 +1,17 @@
 #include "runtime/hotupdate/VersionFile.h"
 
 #include "engine/io/Files.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/TextFields.h"
 #include "runtime/platform/Util.h"
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <system_error>
+#include <thread>
+#include <unordered_set>
 
 namespace resident {
 namespace {
@@ -18,6 +22,9 @@ using text_fields::Trim;
 constexpr std::size_t kShortestFileLine = 3;
 constexpr std::size_t kDigestLength = 32;
 constexpr std::size_t kQuotedAtMost = 64; // characters of a refused field that go into the error text
+constexpr unsigned kMostDigestThreads = 8;
+constexpr std::size_t kFilesPerThread = 64; // fewer files are digested on the calling thread alone
+constexpr std::size_t kFilesPerClaim = 16;  // what a digest thread takes at a time
 
 // What Util::md5file gives: 32 lower-case hexadecimal digits. A listed file with any other digest could
 // never be found current or installed.
@@ -39,130 +46,241 @@ bool IsFile(const std::string& path) {
     return fs::is_regular_file(path, ec);
 }
 
-// The file's digest, or "" when it cannot be read, which matches no listed digest.
-std::string DigestOf(const std::string& path) {
-    try {
-        return Util::md5file(path);
-    } catch (const fs::filesystem_error&) {
-        return {};
-    }
-}
-
 void Remove(const std::string& path) {
     std::error_code ec;
     fs::remove(path, ec); // a copy that stays is checked again, and replaced, by the next update
 }
 
+// Moves a file to a place in the staging folder, making the folders above it.
+bool MoveTo(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::create_directories(fs::path(to).parent_path(), ec);
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+// Calls each(begin, end) for the lines of text, each without its "\n".
+template <typename Each> void EachLine(std::string_view text, Each each) {
+    std::size_t start = 0;
+    for (;;) {
+        const auto end = text.find('\n', start);
+        each(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        if (end == std::string_view::npos) return;
+        start = end + 1;
+    }
+}
+
+// A view of `from` re-based from one copy of a text to another.
+std::string_view Rebase(std::string_view view, const std::string& from, const std::string& to) {
+    return {to.data() + (view.data() - from.data()), view.size()};
+}
+
+// What the plan decides for one listed file.
+enum class Decision : std::uint8_t { Current, CurrentButListedOtherwise, Finished, Fetch };
+
 } // namespace
 
-std::string VersionFile::Text() const {
-    std::string text;
-    for (const auto& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
+std::string_view VersionFileEntry::Local() const { return Trim(path); }
+
+VersionFile& VersionFile::operator=(const VersionFile& other) {
+    if (this == &other) return *this;
+    body_ = other.body_;
+    files.clear();
+    files.reserve(other.files.size());
+    for (const auto& entry : other.files)
+        files.push_back({Rebase(entry.path, other.body_, body_), Rebase(entry.digest, other.body_, body_)});
+    return *this;
+}
+
+std::string Staging::Folder() const { return dataDir + "/" + std::string(kStagingFolder) + "/" + app; }
+std::string Staging::File(std::string_view path) const { return Folder() + "/files/" + std::string(path); }
+std::string Staging::Journal() const { return Folder() + "/journal"; }
+std::string Staging::NewVersionFile() const { return Folder() + "/version"; }
+std::string Staging::InstalledFile() const { return dataDir + "/" + app + ".txt"; }
+std::string Staging::Local(std::string_view path) const { return dataDir + "/" + std::string(path); }
+
+void Staging::Remove() const {
+    std::error_code ec;
+    fs::remove_all(Folder(), ec);
+    fs::remove(fs::path(Folder()).parent_path(), ec); // only when empty
 }
 
 std::optional<VersionFile> ParseVersionFile(std::string_view body, std::string* error) {
     VersionFile file;
-    std::size_t start = 0;
-    for (;;) {
-        const auto end = body.find('\n', start);
-        file.lines.emplace_back(body.substr(start, end == std::string_view::npos ? end : end - start));
-        if (end == std::string_view::npos) break;
-        start = end + 1;
-    }
+    file.body_ = body;
     const auto refuse = [error](std::string_view what, std::string_view field) {
         if (error)
             *error = std::string(what) + " in version file: \"" + std::string(field.substr(0, kQuotedAtMost)) + "\"";
         return std::nullopt;
     };
-    for (const auto& line : file.lines) {
-        if (line.size() < kShortestFileLine || line.find('|') == std::string::npos) continue;
-        const auto fields = text_fields::Split(line);
+    // The first line that fails the file: what is wrong, and the field.
+    std::optional<std::pair<std::string_view, std::string_view>> refused;
+    EachLine(file.body_, [&](std::string_view line) {
+        const auto bar = line.find('|');
+        if (refused || line.size() < kShortestFileLine || bar == std::string_view::npos) return;
+        const std::string_view path = line.substr(0, bar);
+        const std::string_view rest = line.substr(bar + 1);
         // The path is used as listed (the installed list's key, the address) and trimmed (the local file);
         // both forms must stay below the data directory.
-        if (!NamesFileBelow(fields[0]) || !NamesFileBelow(Trim(fields[0]))) return refuse("unsafe path", fields[0]);
-        const std::string_view digest = Trim(fields[1]);
-        if (!IsDigest(digest)) return refuse("not a digest", digest);
-        file.files.push_back({std::string(fields[0]), std::string(digest)});
+        if (!NamesFileBelow(path) || !NamesFileBelow(Trim(path))) {
+            refused.emplace("unsafe path", path);
+            return;
+        }
+        const std::string_view digest = Trim(rest.substr(0, rest.find('|')));
+        if (!IsDigest(digest)) {
+            refused.emplace("not a digest", digest);
+            return;
+        }
+        file.files.push_back({path, digest});
+    });
+    if (refused) return refuse(refused->first, refused->second);
+    // A path that is also the folder of another could never be installed beside it.
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(file.files.size());
+    for (const auto& entry : file.files) listed.insert(entry.Local());
+    for (const auto& entry : file.files) {
+        const std::string_view path = entry.Local();
+        for (auto slash = path.find('/'); slash != std::string_view::npos; slash = path.find('/', slash + 1))
+            if (listed.contains(path.substr(0, slash))) return refuse("a file listed as a folder", path.substr(0, slash));
     }
     return file;
 }
 
-InstalledList ReadInstalledList(const std::string& file) {
-    InstalledList installed;
-    std::ifstream in(file, std::ios::binary);
-    std::string line;
-    // Splits at "\n" and drops a "\r" before it; a lone "\r" also ends a line.
-    while (std::getline(in, line)) {
-        std::size_t start = 0;
-        while (start <= line.size()) {
-            auto end = line.find('\r', start);
-            if (end == std::string::npos) end = line.size();
-            std::string_view part(line.data() + start, end - start);
-            if (part.size() >= kShortestFileLine) {
-                if (auto fields = text_fields::Split(part); fields.size() >= 2)
-                    installed.insert_or_assign(std::string(fields[0]), std::string(fields[1]));
-            }
-            start = end + 1;
-        }
+bool AppOwnsEveryPath(const VersionFile& file, std::string_view app, std::string* error) {
+    for (const auto& entry : file.files) {
+        if (AppOwnsPath(app, entry.Local())) continue;
+        if (error) *error = "\"" + std::string(entry.Local()) + "\" is not " + std::string(app) + "'s to write";
+        return false;
+    }
+    return true;
+}
+
+std::string InstalledPart(std::string_view versionFile, const std::string& dataDir) {
+    const auto file = ParseVersionFile(versionFile);
+    std::string installed;
+    if (!file) return installed;
+    for (const auto& entry : file->files) {
+        if (Util::md5fileOrEmpty(dataDir + "/" + std::string(entry.Local())) != entry.digest) continue;
+        installed.append(entry.path).append("|").append(entry.digest).append("\n");
     }
     return installed;
 }
 
-UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const std::string& dataDir) {
-    UpdatePlan plan;
-    for (const auto& entry : server.files) {
-        const std::string joined = dataDir + "/" + entry.path;
-        UpdateFile file{entry.path, entry.digest, std::string(Trim(joined))};
-        const auto listed = installed.find(entry.path);
-        if (IsFile(file.local) && listed != installed.end()) {
-            const std::string pending = file.local + std::string(kPendingSuffix);
-            if (IsFile(pending)) {
-                if (DigestOf(pending) == file.digest) {
-                    plan.finished.push_back(std::move(file));
-                    continue;
-                }
-                Remove(pending);
-            } else if (DigestOf(file.local) == file.digest) {
-                if (listed->second != file.digest) plan.installedListStale = true;
-                continue;
+InstalledList::InstalledList(std::string text) : text_(std::move(text)) {
+    // Splits at "\n" and drops a "\r" before it; a lone "\r" also ends a line.
+    std::string_view all(text_);
+    std::size_t start = 0;
+    while (start < all.size()) {
+        const auto end = std::min(all.find_first_of("\r\n", start), all.size());
+        const std::string_view part = all.substr(start, end - start);
+        if (part.size() >= kShortestFileLine) {
+            if (const auto bar = part.find('|'); bar != std::string_view::npos) {
+                const std::string_view rest = part.substr(bar + 1);
+                entries_.emplace_back(part.substr(0, bar), rest.substr(0, rest.find('|')));
             }
         }
-        plan.fetch.push_back(file);
-        plan.finished.push_back(std::move(file));
+        start = end + 1;
     }
-    return plan;
+    // By path; of a path listed twice the last line counts.
+    std::stable_sort(entries_.begin(), entries_.end(), [](auto& a, auto& b) { return a.first < b.first; });
+    auto last = std::unique(entries_.rbegin(), entries_.rend(), [](auto& a, auto& b) { return a.first == b.first; });
+    entries_.erase(entries_.begin(), last.base());
 }
 
-bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const std::string& installedFile,
-                   std::string* error) {
-    auto fail = [error](std::string reason) {
-        if (error) *error = std::move(reason);
-        return false;
+InstalledList::InstalledList(std::initializer_list<std::pair<std::string_view, std::string_view>> entries)
+    : InstalledList([&] {
+          std::string text;
+          for (const auto& [path, digest] : entries) text.append(path).append("|").append(digest).append("\n");
+          return text;
+      }()) {}
+
+InstalledList& InstalledList::operator=(const InstalledList& other) {
+    if (this == &other) return *this;
+    text_ = other.text_;
+    entries_.clear();
+    entries_.reserve(other.entries_.size());
+    for (const auto& [path, digest] : other.entries_)
+        entries_.emplace_back(Rebase(path, other.text_, text_), Rebase(digest, other.text_, text_));
+    return *this;
+}
+
+std::optional<std::string_view> InstalledList::Find(std::string_view path) const {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), path,
+                                     [](const value_type& entry, std::string_view p) { return entry.first < p; });
+    if (at == entries_.end() || at->first != path) return std::nullopt;
+    return at->second;
+}
+
+InstalledList ReadInstalledList(const std::string& file) {
+    return InstalledList(engine::ReadFile(file).value_or(std::string()));
+}
+
+UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging) {
+    std::unordered_set<std::string_view> listed;
+    listed.reserve(server.files.size());
+    for (const auto& entry : server.files) listed.insert(entry.Local());
+    std::error_code ec;
+    const bool anyStaged = fs::exists(staging.Folder(), ec);
+
+    // Each file opened once: a missing file is a failed open, whose digest "" matches nothing listed.
+    const auto decide = [&](const VersionFileEntry& entry) {
+        const std::string_view path = entry.Local();
+        const auto known = installed.Find(entry.path);
+        const std::string local = staging.Local(path);
+        const bool current = known && Util::md5fileOrEmpty(local) == entry.digest;
+        if (anyStaged) {
+            const std::string staged = staging.File(path);
+            if (IsFile(staged)) {
+                if (!current && Util::md5fileOrEmpty(staged) == entry.digest) return Decision::Finished;
+                Remove(staged);
+            }
+        }
+        if (current) return *known == entry.digest ? Decision::Current : Decision::CurrentButListedOtherwise;
+        // What an earlier runtime fetched beside the file, when that name is not a file of its own.
+        const std::string legacy = local + std::string(kPendingSuffix);
+        if (!listed.contains(std::string(path) + std::string(kPendingSuffix)) && IsFile(legacy)) {
+            if (Util::md5fileOrEmpty(legacy) == entry.digest && MoveTo(legacy, staging.File(path)))
+                return Decision::Finished;
+            Remove(legacy);
+        }
+        return Decision::Fetch;
     };
-    // Nothing is put in place unless every pending copy is what the version file lists.
-    for (const auto& file : plan.finished) {
-        const std::string pending = file.local + std::string(kPendingSuffix);
-        if (!IsFile(pending)) return fail("missing fetched file " + pending);
-        if (const auto digest = DigestOf(pending); digest != file.digest) {
-            Remove(pending);
-            return fail("digest of " + pending + " is " + digest + ", the version file lists " + file.digest);
+
+    const std::size_t count = server.files.size();
+    std::vector<Decision> decisions(count);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t first; (first = next.fetch_add(kFilesPerClaim)) < count;)
+            for (std::size_t i = first; i < std::min(count, first + kFilesPerClaim); ++i)
+                decisions[i] = decide(server.files[i]);
+    };
+    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
+        {kMostDigestThreads, std::max(1u, std::thread::hardware_concurrency()), count / kFilesPerThread + 1}));
+    {
+        std::vector<std::jthread> helpers;
+        for (unsigned t = 1; t < threads; ++t) helpers.emplace_back(work);
+        work();
+    }
+
+    UpdatePlan plan;
+    for (std::size_t i = 0; i < count; ++i) {
+        const auto index = static_cast<std::uint32_t>(i);
+        switch (decisions[i]) {
+        case Decision::Current:
+            break;
+        case Decision::CurrentButListedOtherwise:
+            plan.installedListStale = true;
+            break;
+        case Decision::Fetch:
+            plan.fetch.push_back(index);
+            [[fallthrough]];
+        case Decision::Finished:
+            plan.finished.push_back(index);
+            break;
         }
     }
-    for (const auto& file : plan.finished) {
-        const std::string pending = file.local + std::string(kPendingSuffix);
-        if (!IsFile(pending)) continue; // listed twice: already in place
-        std::error_code ec;
-        fs::rename(pending, file.local, ec); // replaces the installed file in one step
-        if (ec) return fail("cannot put " + pending + " in place: " + ec.message());
-    }
-    std::string reason;
-    if (!engine::WriteFileAtomic(installedFile, server.Text(), &reason))
-        return fail("cannot write " + installedFile + ": " + reason);
-    return true;
+    if (plan.finished.empty()) staging.Remove(); // leftovers of an update whose files are all current now
+    return plan;
 }
 
 } // namespace resident

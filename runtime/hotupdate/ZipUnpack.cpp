@@ -8,7 +8,6 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <filesystem>
@@ -21,7 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kCopyBuffer = 1024;
+constexpr std::size_t kCopyBuffer = 256 * 1024;
 constexpr zip_uint64_t kFreeSpaceCheckEvery = 256 * 1024; // bytes written between looks at the free space
 constexpr std::string_view kMacResourceFolder = "__MACOSX/";
 
@@ -37,7 +36,7 @@ struct FileCloser {
 
 struct Entry {
     zip_uint64_t index;
-    std::string name;
+    std::string name; // as it lands below the output folder
     zip_uint64_t size; // as the archive states it
     bool directory;
 };
@@ -63,7 +62,7 @@ bool IsSymlink(zip_t* archive, zip_uint64_t index) {
 }
 
 // The entries to unpack, once the archive as a whole has been judged safe.
-std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits) {
+std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits, const EntryRule& allowed) {
     std::vector<Entry> entries;
     std::uint64_t total = 0;
     const zip_int64_t count = zip_get_num_entries(archive, 0);
@@ -73,11 +72,14 @@ std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits) {
         if (zip_stat_index(archive, index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_NAME) ||
             !(stat.valid & ZIP_STAT_SIZE))
             throw Failure{"entry " + std::to_string(i) + ": " + zip_strerror(archive)};
-        const std::string name = stat.name;
-        if (name.empty() || name.find(kMacResourceFolder) != std::string::npos) continue;
-        if (!IsSafeRelativePath(name)) throw Failure{"entry \"" + name + "\" leaves the output folder"};
-        if (IsSymlink(archive, index)) throw Failure{"entry \"" + name + "\" is a symbolic link"};
-        const bool directory = name.back() == '/';
+        const std::string listed = stat.name;
+        if (listed.empty() || listed.find(kMacResourceFolder) != std::string::npos) continue;
+        const auto normal = NormalRelativePath(listed);
+        if (!normal) throw Failure{"entry \"" + listed + "\" leaves the output folder"};
+        const bool directory = listed.back() == '/' || listed.back() == '\\';
+        const std::string name = directory ? *normal + "/" : *normal;
+        if (allowed && !allowed(name)) throw Failure{"entry \"" + listed + "\" is not the app's to write"};
+        if (IsSymlink(archive, index)) throw Failure{"entry \"" + listed + "\" is a symbolic link"};
         if (!directory) {
             if (stat.size > limits.maxTotalSize - total)
                 throw Failure{"the entries unpack to more than " + std::to_string(limits.maxTotalSize) + " bytes"};
@@ -113,8 +115,8 @@ void CreateFolders(const fs::path& folder) {
     if (ec) throw Failure{"cannot create " + folder.string() + ": " + ec.message()};
 }
 
-void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& target, const ZipLimits& limits) {
-    std::array<char, kCopyBuffer> buffer;
+void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& target, const ZipLimits& limits,
+          std::vector<char>& buffer) {
     zip_uint64_t written = 0, nextCheck = 0;
     for (;;) {
         if (written >= nextCheck) {
@@ -134,13 +136,14 @@ void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& ta
 }
 
 // Writes the entry's file; a failure removes what was written of it.
-void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const ZipLimits& limits) {
+void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const ZipLimits& limits,
+               std::vector<char>& buffer) {
     std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(archive, entry.index, 0));
     if (!in) throw Failure{"entry \"" + entry.name + "\": " + zip_strerror(archive)};
     std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
     if (!out) throw Failure{"cannot create " + target.string() + ": " + std::generic_category().message(errno)};
     try {
-        Copy(in.get(), out.get(), entry, target, limits);
+        Copy(in.get(), out.get(), entry, target, limits, buffer);
         if (std::fclose(out.release()) != 0)
             throw Failure{"cannot write " + target.string() + ": " + std::generic_category().message(errno)};
     } catch (const Failure&) {
@@ -151,12 +154,13 @@ void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const
     }
 }
 
-void Unpack(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits) {
+void Unpack(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits,
+            const EntryRule& allowed) {
     CreateFolders(dataPath);
     int code = 0;
-    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(localfile.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(localfile.c_str(), ZIP_RDONLY, &code));
     if (!archive) throw Failure{ErrorText(code)};
-    const auto entries = Entries(archive.get(), limits);
+    const auto entries = Entries(archive.get(), limits, allowed);
 
     std::error_code ec;
     const fs::path root = fs::canonical(dataPath, ec);
@@ -164,6 +168,7 @@ void Unpack(const std::string& localfile, const std::string& dataPath, const Zip
     std::uint64_t total = 0;
     for (const auto& entry : entries) total += entry.directory ? 0 : entry.size;
     CheckFreeSpace(root, total, limits);
+    std::vector<char> buffer(kCopyBuffer); // one for the whole archive
     for (const auto& entry : entries) {
         const fs::path target = Target(root, entry);
         if (entry.directory) {
@@ -171,7 +176,7 @@ void Unpack(const std::string& localfile, const std::string& dataPath, const Zip
             continue;
         }
         CreateFolders(target.parent_path());
-        CopyEntry(archive.get(), entry, target, limits);
+        CopyEntry(archive.get(), entry, target, limits, buffer);
     }
 }
 
@@ -182,9 +187,10 @@ ZipLimits ZipLimits::Current() {
     return {limits.maxUnpackedSize, limits.minFreeDisk};
 }
 
-bool UnpackZip(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits) {
+bool UnpackZip(const std::string& localfile, const std::string& dataPath, const ZipLimits& limits,
+               const EntryRule& allowed) {
     try {
-        Unpack(localfile, dataPath, limits);
+        Unpack(localfile, dataPath, limits, allowed);
         return true;
     } catch (const Failure& failure) {
         engine::Log::Error(std::string(kUnZipFailed) + localfile + ": " + failure.reason);
@@ -195,7 +201,7 @@ bool UnpackZip(const std::string& localfile, const std::string& dataPath, const 
 }
 
 engine::Routine UnpackZipOnWorker(std::string localfile, std::string dataPath, ZipLimits limits,
-                                  std::function<void(bool)> finished) {
+                                  std::function<void(bool)> finished, EntryRule allowed) {
     // Shared with the worker, which may outlive the routine.
     struct Job : engine::YieldInstruction {
         std::atomic<bool> unpacking{true};
@@ -203,10 +209,10 @@ engine::Routine UnpackZipOnWorker(std::string localfile, std::string dataPath, Z
         bool IsWaiting() override { return unpacking.load(); }
     };
     auto job = std::make_shared<Job>();
-    OtherThread::RunAsync([job, localfile, dataPath, limits] {
+    OtherThread::RunAsync([job, localfile, dataPath, limits, allowed = std::move(allowed)] {
         bool ok = false;
         try {
-            ok = UnpackZip(localfile, dataPath, limits);
+            ok = UnpackZip(localfile, dataPath, limits, allowed);
             std::error_code ec;
             if (!ok) fs::remove(localfile, ec);
         } catch (...) {

@@ -102,6 +102,7 @@ std::shared_ptr<engine::AudioClip> AudioManager::LoadResourceClip(const std::str
 
 void AudioManager::LoadClipAsync(const std::string& path, bool useSearchPath, ClipCallback onLoaded) {
     const std::string relative = Prefixed(path, useSearchPath);
+    // The root has no trailing separator: without the "/" the test would look beside the directory.
     const bool persistent = FileExists(engine::Application::Current().persistentDataPath() + "/" + relative);
     const std::string url =
         (persistent ? ResManager::PathUtil::persistentDataPath() : ResManager::PathUtil::streamingAssetPath()) +

@@ -6,24 +6,31 @@
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
 
+#include <charconv>
 #include <stdexcept>
 
 namespace resident {
 namespace {
 
-std::string BytesDir() { return engine::Application::Current().persistentDataPath() + "/bytes/"; }
+std::string BytesDir() {
+    return engine::Application::Current().persistentDataPath() + "/bytes/";
+}
+std::string ReleasePath() {
+    return engine::Application::Current().persistentDataPath() + "/" + LoadDll::kReleaseFile;
+}
 
 // The whole file; a missing or unreadable one raises, which ends the loader.
 std::vector<std::uint8_t> ReadWhole(const std::string& path) {
     std::string error;
     auto bytes = engine::ReadFileBytes(path, &error);
-    if (!bytes) throw std::runtime_error("LoadDll>>> cannot read " + path + ": " + error);
+    if (!bytes)
+        throw std::runtime_error("LoadDll>>> cannot read " + path + ": " + error);
     return std::move(*bytes);
 }
 
 // A signature is optional on disk: without one the runtime refuses what it would sign.
 std::vector<std::uint8_t> ReadSignature(const std::string& path) {
-    return engine::ReadFileBytes(path + ".sig").value_or(std::vector<std::uint8_t>{});
+    return engine::ReadFileBytes(path + LoadDll::kSignatureExtension).value_or(std::vector<std::uint8_t>{});
 }
 
 } // namespace
@@ -39,15 +46,40 @@ void LoadDll::LoadMetadataForAOTAssemblies() {
     }
 }
 
+std::uint32_t LoadDll::HighestLoadedRelease() {
+    std::string error;
+    const auto text = engine::ReadFile(ReleasePath(), &error);
+    if (!text)
+        return 0; // nothing loaded with a release signature yet
+    std::uint32_t release = 0;
+    const char* end = text->data() + text->size();
+    while (end != text->data() && (end[-1] == '\n' || end[-1] == '\r'))
+        --end;
+    const auto [stop, ec] = std::from_chars(text->data(), end, release);
+    if (ec != std::errc() || stop != end || end == text->data()) {
+        engine::Log::Error("LoadDll>>> " + ReleasePath() + " holds no release number: reset to 0");
+        return 0;
+    }
+    return release;
+}
+
 void LoadDll::StartGame() {
     LoadMetadataForAOTAssemblies();
     std::string path = BytesDir() + kModuleFile;
     auto module = ReadWhole(path);
+    auto& hot = engine::Engine::Current().Extension<engine::HotCode>();
+    const std::uint32_t highest = HighestLoadedRelease();
+    hot.SetMinimumRelease(highest);
     std::string error;
-    if (!engine::Engine::Current().Extension<engine::HotCode>().LoadModule(module, ReadSignature(path), &error))
+    if (!hot.LoadModule(module, ReadSignature(path), &error)) {
         engine::Log::Error("LoadDll>>> " + error);
-    else
-        engine::Log::Info("LoadDll>>> game logic loaded");
+        return;
+    }
+    engine::Log::Info("LoadDll>>> game logic loaded, release " + std::to_string(*hot.LoadedRelease()));
+    // Recorded once loaded, so that an older release never loads again here, at load or at install.
+    if (*hot.LoadedRelease() > highest &&
+        !engine::WriteFileAtomic(ReleasePath(), std::to_string(*hot.LoadedRelease()) + "\n", &error))
+        engine::Log::Error("LoadDll>>> cannot record the module's release in " + ReleasePath() + ": " + error);
 }
 
 } // namespace resident

@@ -2,8 +2,12 @@
 // Loads the game logic when its component starts: the metadata images of the core libraries, then the
 // game-logic module, all from P/bytes/ (P the persistent data directory), each with its detached signature
 // beside it ("<file>.sig"). A missing file ends the loader with an error in the log; the launch goes on.
+//
+// Module releases only go up on a device: the highest release loaded is kept in P/HotLogic.release, a file
+// of the runtime's own that no version file or pack may write, and an older module is refused.
 #include "engine/core/Component.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,12 +16,20 @@ namespace resident {
 class LoadDll : public engine::Behaviour {
 public:
     static constexpr const char* kModuleFile = "HotLogic.dll.bytes";
+    // Beside every file loaded: its detached signature, the file's name + this.
+    static constexpr const char* kSignatureExtension = ".sig";
+    // In P: the highest module release loaded on this device, in decimal.
+    static constexpr const char* kReleaseFile = "HotLogic.release";
 
     // The libraries whose metadata images are loaded, in order; a setting of the build.
     static inline std::vector<std::string> metadataLibraries = {"mscorlib.dll", "System.dll", "System.Core.dll"};
 
     void StartGame();
     static void LoadMetadataForAOTAssemblies();
+
+    // The highest module release loaded on this device: 0 when none is recorded; a damaged record is reset to
+    // 0 with an error line.
+    static std::uint32_t HighestLoadedRelease();
 
 protected:
     void Start() override { StartGame(); }

@@ -17,6 +17,8 @@
 #include "engine/core/NamedEvents.h"
 #include "engine/core/SceneObject.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -63,6 +65,8 @@ public:
     // Throws std::filesystem::filesystem_error when the file cannot be opened; answers "" (and logs) when
     // reading or hashing fails after that.
     static std::string md5file(const std::string& file);
+    // The same digest, or "" when the file does not open (no exception): for checking many files at once.
+    static std::string md5fileOrEmpty(const std::string& file);
 
     // ---- Files and directories ----
 
@@ -106,7 +110,8 @@ public:
 
     // The bundle of the common sound effects and music.
     static inline std::string soundBundleUrl = "mainapp/mainapp_comm.bndl";
-    // Clips loaded from bundles, by bundle path + clip name; entries are added, never removed. One per engine.
+    // Clips loaded from bundles, by bundle path + clip name; entries are never removed, but one whose clip was
+    // destroyed with its bundle is looked up again and replaced. One per engine.
     static std::map<std::string, std::shared_ptr<engine::AudioClip>>& audioTab();
 
     // The stored audio switch; on when never set.
@@ -183,8 +188,9 @@ public:
     static std::string DictionaryToJson(const Dictionary& dic);
     static std::vector<std::string> JsonToList(const std::string& jsonData);
     static std::string ListToJson(const std::vector<std::string>& list);
-    // Parses a JSON array and answers it as compact JSON text, for any JSON reader to take up.
-    static std::string JsonToJObject(const std::string& jsonData);
+    // Parses a JSON array into the JSON library's value, members in their order (include
+    // <nlohmann/json.hpp> to use it).
+    static nlohmann::ordered_json JsonToJObject(const std::string& jsonData);
     // A deep copy: elements are values, so copying the list copies them.
     template <std::copy_constructible T> static std::vector<T> List_Clone(const std::vector<T>& List) {
         return List;

@@ -9,11 +9,15 @@
 #include <openssl/err.h>
 #include <openssl/evp.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace resident {
 namespace {
@@ -22,7 +26,7 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 constexpr std::string_view kMd5FileFail = "md5file() fail, error:";
-constexpr std::size_t kMd5Chunk = 4 << 20; // large reads keep the digest, not the calls, the cost
+constexpr std::size_t kMd5Chunk = 256 << 10; // large reads keep the digest, not the calls, the cost
 
 struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
@@ -61,25 +65,29 @@ std::string OpenSslError() {
     return text;
 }
 
-// Digests everything read from the file; answers "" after logging the failure.
-std::string Md5Stream(std::FILE* f) {
-    std::unique_ptr<EVP_MD_CTX, DigestCloser> ctx(EVP_MD_CTX_new());
+// Digests the open file; answers "" after logging the failure. Each thread keeps its buffer and context, so
+// digesting thousands of files allocates nothing per file.
+std::string Md5Stream(int fd) {
+    thread_local std::unique_ptr<EVP_MD_CTX, DigestCloser> ctx(EVP_MD_CTX_new());
+    thread_local std::vector<unsigned char> buffer(kMd5Chunk);
     if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
         engine::Log::Error(std::string(kMd5FileFail) + OpenSslError());
         return {};
     }
-    auto buffer = std::make_unique_for_overwrite<unsigned char[]>(kMd5Chunk);
     for (;;) {
-        std::size_t n = std::fread(buffer.get(), 1, kMd5Chunk, f);
-        if (n > 0 && EVP_DigestUpdate(ctx.get(), buffer.get(), n) != 1) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            engine::Log::Error(std::string(kMd5FileFail) + std::generic_category().message(errno));
+            return {};
+        }
+        if (n == 0)
+            break;
+        if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
             engine::Log::Error(std::string(kMd5FileFail) + OpenSslError());
             return {};
         }
-        if (n < kMd5Chunk) break;
-    }
-    if (std::ferror(f)) {
-        engine::Log::Error(std::string(kMd5FileFail) + std::generic_category().message(errno));
-        return {};
     }
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
@@ -89,6 +97,18 @@ std::string Md5Stream(std::FILE* f) {
     }
     return Hex(digest, size);
 }
+
+// The open file, closed when it goes.
+struct Fd {
+    int fd;
+    explicit Fd(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
 
 json Parse(const std::string& text) {
     std::string error;
@@ -142,8 +162,15 @@ std::string Util::md5(std::string_view source) {
 }
 
 std::string Util::md5file(const std::string& file) {
-    FilePtr f = OpenFile(file, "rb");
-    return Md5Stream(f.get());
+    const Fd f(file);
+    if (f.fd < 0)
+        ThrowFileError("cannot open file", file, errno);
+    return Md5Stream(f.fd);
+}
+
+std::string Util::md5fileOrEmpty(const std::string& file) {
+    const Fd f(file); // one look-up: a missing file is a failed open
+    return f.fd < 0 ? std::string() : Md5Stream(f.fd);
 }
 
 bool Util::HaveDirectory(const std::string& dir) {
@@ -250,10 +277,10 @@ std::vector<std::string> Util::JsonToList(const std::string& jsonData) {
 
 std::string Util::ListToJson(const std::vector<std::string>& list) { return Dump(json(list)); }
 
-std::string Util::JsonToJObject(const std::string& jsonData) {
+nlohmann::ordered_json Util::JsonToJObject(const std::string& jsonData) {
     json j = Parse(jsonData);
     if (!j.is_array()) throw std::invalid_argument("JsonToJObject: not a JSON array");
-    return Dump(j);
+    return j;
 }
 
 } // namespace resident

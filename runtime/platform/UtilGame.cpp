@@ -39,22 +39,30 @@ struct ClipCache {
     std::map<std::string, std::shared_ptr<engine::AudioClip>> clips;
 };
 
+// The live clip cached under the key, else null. A clip goes with its bundle when that is released (the launch
+// releases every bundle), so a destroyed one counts as none.
+std::shared_ptr<engine::AudioClip> CachedClip(const std::string& key) {
+    auto& cache = Util::audioTab();
+    auto it = cache.find(key);
+    return it != cache.end() && !it->second->IsDestroyed() ? it->second : nullptr;
+}
+
 // The clip of the bundle: from the cache, or once the bundle has been loaded (then cached unless a load of
 // the same key got there first). onClip gets the clip, onMissing runs when the loaded bundle lacks it; when
 // the bundle cannot be loaded neither runs.
 void WithClip(const std::string& bundleUrl, const std::string& name,
               std::function<void(const std::shared_ptr<engine::AudioClip>&)> onClip, std::function<void()> onMissing) {
     const std::string key = bundleUrl + name;
-    auto& cache = Util::audioTab();
-    if (auto it = cache.find(key); it != cache.end())
-        return onClip(it->second);
+    if (auto cached = CachedClip(key))
+        return onClip(cached);
     AssetBundleManager::Instance()->LoadAsset(
         bundleUrl, [key, name, onClip = std::move(onClip),
                     onMissing = std::move(onMissing)](const std::shared_ptr<engine::AssetBundle>& bundle) {
             auto clip = bundle ? bundle->LoadAsset<engine::AudioClip>(name) : nullptr;
             if (!clip)
                 return onMissing();
-            Util::audioTab().emplace(key, clip);
+            if (!CachedClip(key))
+                Util::audioTab()[key] = clip;
             onClip(clip);
         });
 }

@@ -23,6 +23,12 @@ namespace {
 
 constexpr float kTurn = 0.3f;
 
+// The index after `index` in a list of `count` entries, wrapped into range: the stored "moregameicon" may hold
+// any number, and adding one to the largest would overflow.
+int NextIndex(int index, int count) {
+    return (index % count + count + 1) % count;
+}
+
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
     for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
         text.replace(at, from.size(), to);
@@ -161,7 +167,7 @@ engine::Routine MoreGameButton::IconCycle() {
         const int count = list ? static_cast<int>(list->size()) : 0;
         bool found = false;
         for (int tried = 0; tried < count && !found; ++tried) {
-            m_iconIndex = (m_iconIndex + 1) % count;
+            m_iconIndex = NextIndex(m_iconIndex, count);
             found = static_cast<bool>((*list)[static_cast<std::size_t>(m_iconIndex)].sprite);
             if (!found)
                 engine::Prefs::SetInt(SDKManager::MoregameIconKey, m_iconIndex);

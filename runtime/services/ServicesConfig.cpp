@@ -103,12 +103,19 @@ VitialStruct ReadVitial(const Json& j, const std::string& path) {
     return v;
 }
 
-// The "apps" entries of a section that must be present.
+// Whether a missing section counts as one without entries, or makes the text no configuration.
+enum class Section { Required, Optional };
+
+// The "apps" entries of a section.
 template <class T>
-std::vector<T> ReadApps(const Json& doc, const char* section, T (*read)(const Json&, const std::string&)) {
+std::vector<T> ReadApps(const Json& doc, const char* section, Section presence,
+                        T (*read)(const Json&, const std::string&)) {
     auto it = doc.find(section);
-    if (it == doc.end())
+    if (it == doc.end()) {
+        if (presence == Section::Optional)
+            return {};
         throw Malformed(std::string("the section ") + section + " is missing");
+    }
     Reader r(*it, section);
     std::vector<T> out;
     auto* apps = r.Find("apps");
@@ -172,9 +179,12 @@ std::optional<ServicesConfig> ParseServicesConfig(std::string_view text, const R
             throw Malformed("the section remote_config is missing");
         ServicesConfig config;
         config.remote_config = ReadRemote(*remote, builtIn);
-        config.more_games = ReadApps(doc, "more_games", &ReadMoregame);
-        config.vitial_phone = ReadApps(doc, "vitial_phone", &ReadVitial);
-        config.vitial_tablet = ReadApps(doc, "vitial_tablet", &ReadVitial);
+        config.more_games = ReadApps(doc, "more_games", Section::Optional, &ReadMoregame);
+        // A file without its ads or house-ad sections is not one the configuration server publishes (a
+        // wrong or cut-down file): applying it would empty the house ads and reset their allowances, so the
+        // copy in use stays.
+        config.vitial_phone = ReadApps(doc, "vitial_phone", Section::Required, &ReadVitial);
+        config.vitial_tablet = ReadApps(doc, "vitial_tablet", Section::Required, &ReadVitial);
         return config;
     } catch (const Malformed& e) {
         if (error)

@@ -1,14 +1,15 @@
 #pragma once
 // The services configuration file: the ads section ("remote_config"), the more-games entries ("more_games")
 // and the house-ad entries for phones and tablets ("vitial_phone", "vitial_tablet"), each entry list under
-// "apps". Keys not listed here are ignored; a missing "apps" array is an empty one.
+// "apps". Keys not listed here are ignored; a missing "apps" array, or a missing "more_games" section, is an
+// empty list.
 //
 //   std::string error;
 //   auto config = resident::ParseServicesConfig(text, resident::RemoteStruct::BuiltIn(settings), &error);
 //   if (!config) Log::Error(error);
 //
-// A text that is not a JSON object, lacks one of the four sections, or holds a value of the wrong type is no
-// configuration. Keys missing from "remote_config" take the built-in values.
+// A text that is not a JSON object, lacks "remote_config", "vitial_phone" or "vitial_tablet", or holds a value
+// of the wrong type is no configuration. Keys missing from "remote_config" take the built-in values.
 #include <cstdint>
 #include <memory>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "runtime/transfer/Item.h"
 
 #include "engine/core/Log.h"
+#include "runtime/transfer/TransferLimits.h"
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +13,20 @@ constexpr const char* kStartLine = "DownloadOneFile>> start load:";
 constexpr const char* kErrorLine = "DownloadOneFile>> error:";
 constexpr const char* kSuccessLine = "DownloadOneFile>> success:";
 
+// Whether the disk holding folder takes size more bytes and keeps its margin free.
+bool Fits(const std::filesystem::path& folder, std::size_t size) {
+    const auto margin = TransferLimits::Current().minFreeDisk;
+    const auto free = FreeDiskSpace(folder.string());
+    if (!free || (*free >= margin && size <= *free - margin))
+        return true;
+    engine::Log::Error("DownloadOneFile>> " + std::to_string(size) + " bytes do not fit: " + std::to_string(*free) +
+                       " bytes free on the disk, " + std::to_string(margin) + " bytes to be kept free");
+    return false;
+}
+
 // Writes the bytes to a file that does not exist yet; an existing file is left as it is. Answers false when
-// the directory or the file couldn't be written (nothing is left behind then).
+// the directory or the file couldn't be written, or the disk would keep less than its margin free (nothing is
+// left behind then).
 bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* data) {
     namespace fs = std::filesystem;
     const fs::path file(path);
@@ -24,6 +37,8 @@ bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* data
         return false;
     if (!data || fs::exists(fs::symlink_status(file, ec)))
         return true;
+    if (!Fits(file.has_parent_path() ? file.parent_path() : fs::path("."), data->size()))
+        return false;
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
     out.close();

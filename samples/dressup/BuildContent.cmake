@@ -1,7 +1,7 @@
 # Builds the sample's package and content server tree from its sources; the build runs it with cmake -P:
 #
-#   cmake -DPACKER=<packer> -DMODULE=<built game-logic module> -DSOURCE=<samples/dressup> -DOUT=<its build dir>
-#         -P BuildContent.cmake
+#   cmake -DPACKER=<packer> -DMODULE=<built game-logic module> -DMODULE_RELEASE1=<its release 1 build>
+#         -DSOURCE=<samples/dressup> -DOUT=<its build dir> -P BuildContent.cmake
 #
 # Writes, below OUT:
 #   keys/dressup.key, dressup.pub   the signing key pair, made once per build directory, never committed
@@ -17,13 +17,14 @@
 #
 # content/v1/ holds version 1's sources, content/v2/ only what version 2 changes (and its content.json). Each
 # app's source folder holds bundles.json (its bundle description, paths from the app folder), the files it
-# names and raw/. The code (the module and the metadata images, signed) is the same in both versions.
+# names and raw/. The metadata images (signed) are the same in both versions; the module is not: version 1
+# carries its release 1 build, version 2 the current build, signed as release 2, so an update brings newer code.
 #
 # The package ships version 1's files but follows version 2 (content.json of version 2): a store build made
 # before the content was final, so its first launch fetches what version 2 changed.
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var PACKER MODULE SOURCE OUT)
+foreach(var PACKER MODULE MODULE_RELEASE1 SOURCE OUT)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "BuildContent.cmake needs -D${var}=...")
     endif()
@@ -56,16 +57,24 @@ if(NOT EXISTS ${private_key})
 endif()
 file(STRINGS ${public_key} module_key LIMIT_COUNT 1)
 
-# The signed code, shared by both versions.
-set(code ${work}/bytes)
-file(MAKE_DIRECTORY ${code})
-file(COPY_FILE ${MODULE} ${code}/${module_file})
-set(signed ${code}/${module_file})
+# The signed code: the metadata images shared by both versions, and each version's release of the module
+# (code1/ for version 1 and the package, code2/ for version 2).
+set(images ${work}/images)
+file(MAKE_DIRECTORY ${images})
+set(signed)
 foreach(library ${metadata_libraries})
-    run(${PACKER} metadata ${library} -o ${code}/${library}.bytes)
-    list(APPEND signed ${code}/${library}.bytes)
+    run(${PACKER} metadata ${library} -o ${images}/${library}.bytes)
+    list(APPEND signed ${images}/${library}.bytes)
 endforeach()
-run(${PACKER} sign --key ${private_key} ${signed})
+run(${PACKER} sign --key ${private_key} --release 1 --app-id ${identifier} ${signed})
+foreach(build "1;${MODULE_RELEASE1}" "2;${MODULE}")
+    list(GET build 0 release)
+    list(GET build 1 built)
+    set(code ${work}/code${release})
+    file(COPY ${images}/ DESTINATION ${code})
+    file(COPY_FILE ${built} ${code}/${module_file})
+    run(${PACKER} sign --key ${private_key} --release ${release} --app-id ${identifier} ${code}/${module_file})
+endforeach()
 
 # stage(<name> <overlay or "">): the version 1 sources with the overlay's files over them, in work/src/<name>.
 function(stage name overlay)
@@ -82,8 +91,9 @@ function(stage name overlay)
     endif()
 endfunction()
 
-# assemble(<name>): the content folder packer reads, work/content/<name>, from work/src/<name>.
-function(assemble name)
+# assemble(<name> <release>): the content folder packer reads, work/content/<name>, from work/src/<name> and
+# the code of that module release.
+function(assemble name release)
     set(src ${work}/src/${name})
     set(dst ${work}/content/${name})
     file(MAKE_DIRECTORY ${dst})
@@ -98,16 +108,16 @@ function(assemble name)
             file(COPY ${src}/${app}/raw DESTINATION ${dst}/${app})
         endif()
     endforeach()
-    file(COPY ${code}/ DESTINATION ${dst}/mainapp/bytes)
+    file(COPY ${work}/code${release}/ DESTINATION ${dst}/mainapp/bytes)
 endfunction()
 
 stage(v1 "")
 stage(v2 v2)
 stage(package "")
 file(COPY_FILE ${SOURCE}/content/v2/content.json ${work}/src/package/content.json)
-foreach(name v1 v2 package)
-    assemble(${name})
-endforeach()
+assemble(v1 1)
+assemble(v2 2)
+assemble(package 1)
 
 # The content is Android's (content.json); the iOS form of both is made too, for the player's iOS branch.
 foreach(platform android ios)

@@ -1,6 +1,7 @@
 // The desktop player booting the sample game, end to end: extraction, update, hand-over to the signed game
 // logic, and the ways a launch goes wrong, against content-server and nginx.
 #include "engine/io/Files.h"
+#include "tests/common/Command.h"
 #include "tests/e2e/Nginx.h"
 #include "tests/e2e/PlayerRun.h"
 #include "tools/content-server/ContentServer.h"
@@ -42,14 +43,16 @@ void ExpectHandedOver(const Launch& launch, int contentVersion, int visit = 1) {
 
 enum class ServerKind { ContentServer, Nginx };
 
-// The sample's server tree on one kind of server.
+// The sample's server tree on one kind of server; nginx with the configuration docs/serving.md gives, and
+// any locations a test adds.
 class Served {
 public:
     explicit Served(ServerKind kind, const std::string& nginxLocations = {}) {
         if (kind == ServerKind::ContentServer)
             contentServer_ = std::make_unique<content_server::ContentServer>(e2e::SampleServer());
         else
-            nginx_ = std::make_unique<e2e::Nginx>(e2e::SampleServer(), nginxLocations);
+            nginx_ = std::make_unique<e2e::Nginx>(e2e::SampleServer(),
+                                                  engine::ReadFile(RESIDENT_NGINX_CONF).value() + nginxLocations);
     }
     std::string address() const { return contentServer_ ? contentServer_->address() : nginx_->address(); }
     content_server::ContentServer& contentServer() { return *contentServer_; }
@@ -65,6 +68,29 @@ void SkipWithoutNginx(ServerKind kind) {
 }
 
 class EveryServer : public testing::TestWithParam<ServerKind> {};
+
+// What the documented configuration tells caches, file kind by file kind.
+TEST(Launch, TheDocumentedNginxConfigurationSetsEachKindsCaching) {
+    SkipWithoutNginx(ServerKind::Nginx);
+    Served served(ServerKind::Nginx);
+    struct Case {
+        std::string path;
+        std::string cacheControl;
+    };
+    const Case cases[] = {
+        {"/android/production/2/mainapp.txt?ran=1", "no-cache"},
+        {"/android/production/2/mainapp.zip.txt", "no-cache"},
+        {"/android/production/2/mainapp.zip", "public, max-age=300"},
+        {kChangedFile + std::string("?0123"), "public, max-age=31536000, immutable"},
+        {"/config/com.example.dressup/1.0.0.json", "no-cache"},
+    };
+    for (const auto& c : cases) {
+        const auto head = testing_support::RunCommand("curl -sfI '" + served.address() + c.path + "'");
+        EXPECT_EQ(head.status, 0) << c.path << ": " << head.output;
+        EXPECT_NE(head.output.find("Cache-Control: " + c.cacheControl + "\r\n"), std::string::npos)
+            << c.path << ": " << head.output;
+    }
+}
 
 TEST_P(EveryServer, AFreshInstallExtractsUpdatesTheChangedFilesAndHandsOver) {
     SkipWithoutNginx(GetParam());
@@ -192,6 +218,82 @@ TEST(Launch, ATamperedModuleIsRefusedAndTheLaunchGoesOn) {
     EXPECT_TRUE(launch.Logged(kHandedOver));
     EXPECT_TRUE(launch.Logged("E: LoadDll>>> the module's signature does not verify: refused")) << launch.output;
     EXPECT_FALSE(launch.Logged("NextPage>>> the game logic runs"));
+}
+
+TEST(Launch, AModuleOlderThanOneLoadedIsRefusedAtLoad) {
+    Served served(ServerKind::ContentServer);
+    PlayerRun run;
+    run.ServeFrom(served.address());
+    const Launch first = run.Run();
+    ExpectHandedOver(first, 2);
+    EXPECT_TRUE(first.Logged("LoadDll>>> game logic loaded, release 2")) << first.output;
+    EXPECT_EQ(engine::ReadFile(run.data() / "HotLogic.release"), "2\n");
+    // Version 1's module, validly signed as release 1, put back on the device; no update replaces it.
+    for (const char* file : {"bytes/HotLogic.dll.bytes", "bytes/HotLogic.dll.bytes.sig"})
+        fs::copy_file(e2e::SampleServer() / "android/production/1" / file, run.data() / file,
+                      fs::copy_options::overwrite_existing);
+    run.settings()["internet"] = false;
+    const Launch launch = run.Run();
+
+    EXPECT_EQ(launch.status, 0) << launch.output;
+    EXPECT_TRUE(launch.Logged(kHandedOver));
+    EXPECT_TRUE(launch.Logged(
+        "E: LoadDll>>> the module's release 1 is older than release 2, which this device has loaded: refused"))
+        << launch.output;
+    EXPECT_FALSE(launch.Logged("NextPage>>> the game logic runs"));
+}
+
+// HTTPS as studios deploy it: nginx with a certificate from an authority of the studio's own, which the
+// player trusts through its caFile setting; certificate and host name are always verified.
+class Https : public testing::Test {
+protected:
+    void SetUp() override { SkipWithoutNginx(ServerKind::Nginx); }
+    Launch RunAgainst(PlayerRun& run, const e2e::Nginx& nginx) {
+        run.ServeFrom(nginx.address());
+        run.settings()["caFile"] = authority.certificate().string();
+        return run.Run();
+    }
+    e2e::TestAuthority authority;
+};
+
+TEST_F(Https, WithItsAuthorityInCaFileThePlayerUpdates) {
+    e2e::Nginx nginx(e2e::SampleServer(), {}, authority.Issue("server", "IP:127.0.0.1"));
+    PlayerRun run;
+    const Launch launch = RunAgainst(run, nginx);
+
+    ExpectHandedOver(launch, 2);
+    EXPECT_TRUE(launch.Sent("update_completed"));
+    EXPECT_EQ(engine::ReadFile(run.data() / "mainappraw/news.txt"), ServerFile(kChangedFile));
+}
+
+TEST_F(Https, AnotherHostsCertificateOrAnUnknownAuthorityIsRefusedAndTheOldContentKept) {
+    e2e::TestAuthority unknown("Unknown Authority");
+    struct Case {
+        const char* what;
+        e2e::ServerCertificate certificate;
+        const char* reason; // libcurl's
+    };
+    const Case cases[] = {
+        {"a certificate for another host", authority.Issue("other-host", "DNS:content.example.org"),
+         "SSL: no alternative certificate subject name matches target host name '127.0.0.1'"},
+        {"an unknown authority", unknown.Issue("server", "IP:127.0.0.1"),
+         "SSL certificate problem: unable to get local issuer certificate"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        e2e::Nginx nginx(e2e::SampleServer(), {}, c.certificate);
+        PlayerRun run;
+        const Launch launch = RunAgainst(run, nginx);
+
+        ExpectHandedOver(launch, 1);
+        EXPECT_TRUE(
+            launch.Logged("W: WebRequest: " + nginx.address() + "/android/production/2/mainapp.txt: " + c.reason))
+            << launch.output;
+        EXPECT_TRUE(launch.Logged("MainAppLauch 更新失败"));
+        EXPECT_FALSE(launch.Sent("update_start"));
+        EXPECT_EQ(engine::ReadFile(run.data() / "mainappraw/news.txt"),
+                  ServerFile("/android/production/1/mainappraw/news.txt"));
+    }
 }
 
 // The extraction's platform branches: Android unpacks the built-in packs and then installs the built-in

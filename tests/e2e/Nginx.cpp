@@ -47,15 +47,20 @@ bool Accepts(int port) {
 
 // Daemon and master process off: one process, ours to stop, running as the test's user; every file it
 // writes stays in dir.
-std::string Configuration(const fs::path& dir, const fs::path& root, int port, const std::string& locations) {
+std::string Configuration(const fs::path& dir, const fs::path& root, int port, const std::string& locations,
+                          const std::optional<ServerCertificate>& tls) {
     const std::string d = dir.string();
+    const std::string listen = "127.0.0.1:" + std::to_string(port) +
+                               (tls ? " ssl;\n        ssl_certificate " + tls->certificate.string() +
+                                          ";\n        ssl_certificate_key " + tls->key.string()
+                                    : std::string());
     return "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " + d +
            "/error.log warn;\nevents { worker_connections 64; }\nhttp {\n    access_log " + d +
            "/access.log;\n    client_body_temp_path " + d + "/body;\n    proxy_temp_path " + d +
            "/proxy;\n    fastcgi_temp_path " + d + "/fastcgi;\n    uwsgi_temp_path " + d +
            "/uwsgi;\n    scgi_temp_path " + d + "/scgi;\n    default_type application/octet-stream;\n" +
-           "    server {\n        listen 127.0.0.1:" + std::to_string(port) + ";\n        root " + root.string() +
-           ";\n" + locations + "\n    }\n}\n";
+           "    server {\n        listen " + listen + ";\n        root " + root.string() + ";\n" + locations +
+           "\n    }\n}\n";
 }
 
 } // namespace
@@ -64,13 +69,14 @@ std::optional<fs::path> Nginx::Program() {
     return FindProgram("nginx", {"/usr/sbin/nginx"}); // outside PATH for most users
 }
 
-Nginx::Nginx(const fs::path& root, const std::string& locations) {
+Nginx::Nginx(const fs::path& root, const std::string& locations, const std::optional<ServerCertificate>& tls)
+    : tls_(tls.has_value()) {
     const auto program = Program();
     if (!program)
         throw std::runtime_error("nginx is not installed");
     port_ = FreeLoopbackPort();
     const fs::path conf = dir_.path() / "nginx.conf";
-    if (!engine::WriteFileAtomic(conf, Configuration(dir_.path(), fs::absolute(root), port_, locations)))
+    if (!engine::WriteFileAtomic(conf, Configuration(dir_.path(), fs::absolute(root), port_, locations, tls)))
         throw std::runtime_error("cannot write " + conf.string());
     const std::string programText = program->string(), prefix = dir_.str() + "/", confText = conf.string(),
                       errorLog = dir_.str() + "/error.log";

@@ -2,6 +2,7 @@
 // nginx serving a folder on a free loopback port, as studios serve their content: started by the test with
 // a configuration of its own in a temporary directory, stopped with the object.
 #include "tests/common/EngineFixture.h"
+#include "tests/e2e/Certificates.h"
 
 #include <sys/types.h>
 
@@ -16,19 +17,23 @@ public:
     // The nginx program, when installed (scripts/bootstrap installs it).
     static std::optional<std::filesystem::path> Program();
 
-    // Serves root; locations holds extra directives of the server block. Throws std::runtime_error, with
-    // nginx's error log, when it does not come up.
-    explicit Nginx(const std::filesystem::path& root, const std::string& locations = {});
+    // Serves root; locations holds extra directives of the server block; with a certificate, over TLS only.
+    // Throws std::runtime_error, with nginx's error log, when it does not come up.
+    explicit Nginx(const std::filesystem::path& root, const std::string& locations = {},
+                   const std::optional<ServerCertificate>& tls = std::nullopt);
     ~Nginx();
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;
 
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string address() const {
+        return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_);
+    }
 
 private:
     void Stop();
     testing_support::TempDir dir_;
     int port_ = 0;
+    bool tls_ = false;
     pid_t pid_ = -1;
 };
 

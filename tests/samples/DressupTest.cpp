@@ -3,6 +3,7 @@
 #include "engine/bundle/Resources.h"
 #include "engine/bundle/TemplateAsset.h"
 #include "engine/core/SceneObject.h"
+#include "engine/hotcode/CodeSignature.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
 #include "engine/io/Prefs.h"
@@ -41,9 +42,16 @@ std::string Text(const fs::path& path) {
     return text.value_or("");
 }
 
+// The sample's identity: its code is signed for it.
+engine::ApplicationSettings DressupApp() {
+    engine::ApplicationSettings app;
+    app.identifier = "com.example.dressup";
+    return app;
+}
+
 class DressupTest : public testing_support::EngineTest {
 protected:
-    DressupTest() {
+    DressupTest() : EngineTest(DressupApp()) {
         resident::RegisterComponents(eng().Components());
         fs::copy(kPackage / "Resources", packageDir() / "Resources",
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing);
@@ -127,7 +135,8 @@ TEST_F(DressupTest, TheNextPageOfEachVersionRunsTheSignedModule) {
 
     auto* first = OpenNextPage(P / "mainapp");
     ASSERT_TRUE(first);
-    EXPECT_TRUE(log_.Contains("NextPage>>> the game logic runs: content version 1, visit 1, sound sounds/page"));
+    EXPECT_TRUE(log_.Contains(
+        "NextPage>>> the game logic runs: content version 1, visit 1, sound sounds/page, logic release 1"));
     EXPECT_TRUE(log_.Contains("NextPage>>> NextPageShown received, visit 1"));
     EXPECT_TRUE(ASoundPlays());
     engine::Object::Destroy(first);
@@ -176,18 +185,41 @@ TEST_F(DressupTest, ThePackageShipsVersionOneAndFollowsVersionTwo) {
     const auto packaged = lines(kPackage / "StreamingAssets" / "mainapp.txt");
     const auto version1 = lines(kServer / "1" / "mainapp.txt");
     const auto version2 = lines(kServer / "2" / "mainapp.txt");
-    EXPECT_EQ(packaged.lines, version1.lines);
+    EXPECT_EQ(packaged.Text(), version1.Text());
     std::vector<std::string> changed;
     ASSERT_EQ(version1.files.size(), version2.files.size());
     for (std::size_t i = 0; i < version1.files.size(); ++i) {
         EXPECT_EQ(version1.files[i].path, version2.files[i].path);
         if (version1.files[i].digest != version2.files[i].digest)
-            changed.push_back(version2.files[i].path);
+            changed.emplace_back(version2.files[i].path);
     }
-    EXPECT_EQ(changed, (std::vector<std::string>{"mainapp/mainapp_subscription.bndl", "mainappraw/news.txt"}));
-    // The signed code is the same in both versions, so an update never fetches it.
-    EXPECT_EQ(Bytes(kServer / "1" / "bytes" / "HotLogic.dll.bytes.sig"),
-              Bytes(kServer / "2" / "bytes" / "HotLogic.dll.bytes.sig"));
+    EXPECT_EQ(changed, (std::vector<std::string>{"bytes/HotLogic.dll.bytes", "bytes/HotLogic.dll.bytes.sig",
+                                                 "mainapp/mainapp_subscription.bndl", "mainappraw/news.txt"}));
+}
+
+TEST_F(DressupTest, VersionTwoCarriesANewerReleaseOfTheModuleThanVersionOne) {
+    const auto key = eng().Extension<engine::HotCode>().Trust().key;
+    ASSERT_TRUE(key);
+    auto release = [&](const fs::path& bytes) {
+        std::string error;
+        auto r = engine::VerifyCode(*key, Bytes(bytes / "HotLogic.dll.bytes"), Bytes(bytes / "HotLogic.dll.bytes.sig"),
+                                    &error);
+        EXPECT_TRUE(r) << bytes << ": " << error;
+        return r.value_or(engine::CodeRelease{});
+    };
+    EXPECT_EQ(release(kServer / "1" / "bytes"), (engine::CodeRelease{1, "com.example.dressup"}));
+    EXPECT_EQ(release(kServer / "2" / "bytes"), (engine::CodeRelease{2, "com.example.dressup"}));
+
+    // Version 2's build says so when it runs; once it has, version 1's is refused.
+    LoadModule(kServer / "2" / "bytes");
+    OpenNextPage(kServer / "2" / "mainapp");
+    EXPECT_TRUE(log_.Contains("content version 2, visit 1, sound sounds/page, logic release 2"));
+    auto& hot = eng().Extension<engine::HotCode>();
+    hot.SetMinimumRelease(*hot.LoadedRelease());
+    std::string error;
+    EXPECT_FALSE(hot.LoadModule(Bytes(kServer / "1" / "bytes" / "HotLogic.dll.bytes"),
+                                Bytes(kServer / "1" / "bytes" / "HotLogic.dll.bytes.sig"), &error));
+    EXPECT_EQ(error, "the module's release 1 is older than release 2, which this device has loaded: refused");
 }
 
 } // namespace

@@ -59,11 +59,12 @@ protected:
     std::unique_ptr<testing_support::SmallDisk> disk_;
 };
 
-// A fresh device with room for the copy of the largest built-in pack but not for what it unpacks to: no pack
-// unpacks, the update that follows fills the disk with the files it fetches and fails, and with no next page
-// the launch page stays. No version file claims the half-extracted main app or the sub-app; once there is
-// room, the next launch extracts again and updates.
-TEST_F(DiskFullSoak, AFirstRunExtractionOnAFullDiskIsRetriedByTheNextLaunch) {
+// A fresh device with room for the copy of the largest built-in pack but not for what it unpacks to: the
+// packs do not unpack, the update that follows fails for want of room, and with no next page the launch page
+// stays. Whatever version file could be written lists only the files in place, none claims the sub-app; once
+// there is room, the next launch finishes the job (extracting again when the full disk kept the preferences
+// from being saved).
+TEST_F(DiskFullSoak, AFirstRunExtractionOnAFullDiskIsFinishedByTheNextLaunch) {
     const auto pack = fs::file_size(soak::SamplePackage() / "StreamingAssets" / "bytes.zip");
     if (!Mount(pack + 128 * kKiB))
         GTEST_SKIP() << disk_->why();
@@ -75,8 +76,8 @@ TEST_F(DiskFullSoak, AFirstRunExtractionOnAFullDiskIsRetriedByTheNextLaunch) {
     EXPECT_TRUE(Logged("HotUpdateAndDownload>>> UnZip failed: ")) << soak::OutputTail(log_);
     EXPECT_TRUE(Logged("MainAppLauch 更新失败")) << soak::OutputTail(log_);
     EXPECT_THAT(soak::LastEvent(data(), kLoadingFinish), Contains(Pair("update_status", "failed")));
+    EXPECT_TRUE(Logged("HotUpdateAndDownload>>> built-in packs that did not unpack")) << soak::OutputTail(log_);
     EXPECT_EQ(soak::DataDirFaults(data()), std::vector<std::string>{});
-    EXPECT_FALSE(fs::exists(data() / "mainapp.txt")) << "a version file over a half-extracted main app";
     EXPECT_FALSE(fs::exists(data() / "room1.txt")) << "a version file over a sub-app that did not unpack";
 
     ASSERT_TRUE(disk_->Resize(kRoomyDisk));

@@ -3,6 +3,7 @@
 #include "engine/io/Files.h"
 #include "engine/io/Prefs.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/platform/Util.h"
 
@@ -37,18 +38,30 @@ std::string KeyValueStoreCheck(const fs::path& file) {
 
 } // namespace
 
+std::vector<std::string> InstallLeftovers(const fs::path& dataDir) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& entry : fs::recursive_directory_iterator(dataDir, ec)) {
+        const std::string path = entry.path().lexically_relative(dataDir).generic_string();
+        if (path == resident::kStagingFolder || path.ends_with(resident::kPendingSuffix) ||
+            (path.starts_with(std::string(resident::kStagingFolder) + "/") && !entry.is_directory(ec)))
+            found.push_back(path);
+    }
+    return found;
+}
+
 std::vector<std::string> FilesDifferingFromVersionFile(const fs::path& dataDir, const std::string& app) {
     std::vector<std::string> differing;
     const auto installed = resident::ReadInstalledList((dataDir / (app + ".txt")).string());
     for (const auto& [path, digest] : installed) {
         const auto file = dataDir / path;
         if (!fs::is_regular_file(file)) {
-            differing.push_back(path + ": missing");
+            differing.push_back(std::string(path) + ": missing");
             continue;
         }
         const std::string found = resident::Util::md5file(file.string());
         if (found != digest)
-            differing.push_back(path + ": " + found + " instead of " + digest);
+            differing.push_back(std::string(path) + ": " + found + " instead of " + std::string(digest));
     }
     return differing;
 }

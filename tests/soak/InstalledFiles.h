@@ -16,4 +16,8 @@ std::vector<std::string> FilesDifferingFromVersionFile(const std::filesystem::pa
 // object; a key-value store that does not open or fails its integrity check. Empty when the directory is sound.
 std::vector<std::string> DataDirFaults(const std::filesystem::path& dataDir);
 
+// What an install leaves while it is under way and must not leave once it has ended: the staging folder and
+// the pending copies ("<file>_") of earlier runtimes.
+std::vector<std::string> InstallLeftovers(const std::filesystem::path& dataDir);
+
 } // namespace soak

@@ -48,11 +48,11 @@ protected:
             return "no main-app version file";
         if (!soak::DataDirFaults(data_).empty())
             return "installed files differ from their version file";
+        if (const auto left = soak::InstallLeftovers(data_); !left.empty())
+            return "fetched files not yet in place (" + left.front() + ")";
         std::error_code ec;
         for (const auto& entry : fs::recursive_directory_iterator(data_, ec)) {
             const std::string name = entry.path().filename().string();
-            if (name.ends_with(resident::kPendingSuffix))
-                return "fetched files not yet in place";
             if (name.ends_with(".zip"))
                 return "a built-in pack not yet unpacked";
         }

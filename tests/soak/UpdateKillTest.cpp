@@ -1,8 +1,12 @@
-// A device killed at any moment of a main-app update: once the next launch's update has ended, every file
-// the installed version file lists has the listed digest, the installed version file is the server's, and
-// the preferences still read.
+// A device killed at any moment of a main-app update: during the downloads, during the renames, during the
+// journal's write and removal. What the next launch finds, once it has finished any install a journal names,
+// is exactly one version: every file the installed version file lists has the listed digest. Once the next
+// update has ended, the installed version file is the server's, nothing of the install is left over, and the
+// preferences still read.
 #include "engine/core/Engine.h"
 #include "engine/io/Prefs.h"
+#include "runtime/hotupdate/InstallJournal.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "tests/common/ContentSite.h"
 #include "tests/soak/ChildProcess.h"
@@ -23,7 +27,8 @@ using testing_support::WriteFile;
 
 constexpr int kVersions = 3;
 constexpr int kFiles = 160;
-constexpr int kKilledRuns = 40;
+constexpr int kKills = 100;
+constexpr int kMostRuns = 600;
 constexpr double kMostSecondsPerRun = 60;
 
 // The main app in versions 1 to 3 on a content server: a third of its files change in every version, a
@@ -70,19 +75,35 @@ protected:
         return soak::RunAndKillAfter(Child(version), killAfter, log_);
     }
 
-    // What a kill left behind: fetched files not yet put in place, and whether installed files differ from the
-    // installed version file (a kill may come before the data directory is made).
+    // What a kill left behind: fetched files waiting in the staging folder, and whether it stopped an install
+    // under way (a journal names it).
     struct DiskState {
-        int pending = 0;
-        bool mixed = false;
+        int staged = 0;
+        bool journal = false;
     };
     DiskState State() const {
         DiskState state;
         std::error_code ec;
-        for (const auto& entry : fs::recursive_directory_iterator(data_, ec))
-            state.pending += entry.path().string().ends_with(resident::kPendingSuffix);
-        state.mixed = !soak::FilesDifferingFromVersionFile(data_, "mainapp").empty();
+        for (const auto& entry : fs::recursive_directory_iterator(data_ / resident::kStagingFolder, ec))
+            state.staged += entry.is_regular_file(ec);
+        state.journal = !resident::AppsWithJournal(data_.string()).empty();
         return state;
+    }
+    // A version other than the installed one, so that every run updates something.
+    int OtherVersion(soak::KillSchedule& schedule) const {
+        const auto installed = resident::ReadInstalledList((data_ / "mainapp.txt").string());
+        for (;;) {
+            const int version = 1 + static_cast<int>(schedule.NextIndex(kVersions));
+            if (installed != ServerVersionFile(version))
+                return version;
+        }
+    }
+    // What the next launch does first: it finishes the install a journal names.
+    void FinishAsTheNextLaunchWould(const std::string& what) {
+        for (const auto& app : resident::AppsWithJournal(data_.string())) {
+            std::string error;
+            EXPECT_TRUE(resident::FinishInstall({data_.string(), app}, &error)) << what << ": " << error;
+        }
     }
 
     // What an update that ran to its end must leave.
@@ -105,23 +126,31 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
     ASSERT_FALSE(whole.killed) << soak::OutputTail(log_);
     ASSERT_EQ(whole.status, 0) << soak::OutputTail(log_);
     ExpectInstalled(kVersions, "the whole update");
+    EXPECT_EQ(soak::InstallLeftovers(data_), std::vector<std::string>{});
     fs::remove_all(data_);
-    const double window = 1.2 * whole.seconds;
+    // The kill moments fall within a window that follows how long runs take: a run that ended before its kill
+    // narrows it to just under its own length, so kills gather towards the end of an update, where the
+    // digests, the journal and the renames are; a kill widens it a little.
+    double window = 1.2 * whole.seconds;
 
-    // How often a kill cut the downloads (more fetched files wait than before) or the putting in place (installed
-    // files differ from the version file, where none did before).
-    int killed = 0, cutDownloads = 0, cutInstalls = 0;
+    // How often a kill cut the downloads (more fetched files wait than before) or an install under way (a
+    // journal was left).
+    int runs = 0, killed = 0, cutDownloads = 0, cutInstalls = 0;
     DiskState before;
-    for (int run = 0; run < kKilledRuns; ++run) {
-        const int version = 1 + static_cast<int>(schedule.NextIndex(kVersions));
-        const std::string what = "run " + std::to_string(run);
+    for (; killed < kKills && runs < kMostRuns; ++runs) {
+        const int version = OtherVersion(schedule);
+        const std::string what = "run " + std::to_string(runs);
         const auto result = Run(version, schedule.NextDelay(window), what);
+        window = result.killed ? 1.05 * window : 0.95 * result.seconds;
         const DiskState after = State();
         if (result.killed) {
             ++killed;
-            cutDownloads += after.pending > before.pending;
-            cutInstalls += after.mixed && !before.mixed;
-            before = after;
+            cutDownloads += after.staged > before.staged;
+            cutInstalls += after.journal;
+            FinishAsTheNextLaunchWould(what);
+            EXPECT_EQ(soak::FilesDifferingFromVersionFile(data_, "mainapp"), std::vector<std::string>{})
+                << what << ": the next launch would find a mix of versions";
+            before = State();
             continue;
         }
         before = after;
@@ -129,15 +158,17 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
         ASSERT_EQ(result.status, 0) << what << "\n" << soak::OutputTail(log_);
         ExpectInstalled(version, what);
     }
+    EXPECT_GE(killed, kKills);
 
     const int version = 1 + static_cast<int>(schedule.NextIndex(kVersions));
     const auto last = Run(version, kMostSecondsPerRun, "last run");
     ASSERT_FALSE(last.killed) << soak::OutputTail(log_);
     ASSERT_EQ(last.status, 0) << soak::OutputTail(log_);
     ExpectInstalled(version, "the last run");
+    EXPECT_EQ(soak::InstallLeftovers(data_), std::vector<std::string>{});
     std::printf("%d of %d runs killed within %.0f ms (a whole update took %.0f ms); %d kills cut the downloads, %d "
-                "the putting in place\n",
-                killed, kKilledRuns, 1e3 * window, 1e3 * whole.seconds, cutDownloads, cutInstalls);
+                "an install under way\n",
+                killed, runs, 1e3 * window, 1e3 * whole.seconds, cutDownloads, cutInstalls);
 
     engine::EngineSettings settings;
     settings.virtualTime = true;

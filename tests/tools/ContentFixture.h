@@ -50,6 +50,13 @@ protected:
         EXPECT_EQ(run.status, 0) << run.output;
         return run.output.substr(0, run.output.find(' '));
     }
+    // packer with these arguments, expecting that exit status; its standard output and error.
+    static std::string Packer(const std::string& arguments, int expectedStatus) {
+        const auto run = RunCommand(std::string(PACKER_PATH) + " " + arguments);
+        EXPECT_EQ(run.status, expectedStatus) << arguments << "\n" << run.output;
+        return run.output;
+    }
+    static std::string Quoted(const std::filesystem::path& path) { return "'" + path.string() + "'"; }
     static void ExpectUnzipAccepts(const std::filesystem::path& archive) {
         const auto run = RunCommand("unzip -tq '" + archive.string() + "'");
         EXPECT_EQ(run.status, 0) << archive << ": " << run.output;

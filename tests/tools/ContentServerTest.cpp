@@ -1,3 +1,5 @@
+#include "engine/core/Version.h"
+#include "tests/common/Command.h"
 #include "tests/common/ContentSite.h"
 
 #include <arpa/inet.h>
@@ -9,8 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
+#include <mutex>
+#include <regex>
 
 extern char** environ;
 
@@ -137,6 +142,62 @@ TEST_F(ContentServerTest, LogsPathQueryAndHeaders) {
     EXPECT_EQ(*log[0].Header("X-Probe"), "yes");
     EXPECT_EQ(log[0].Header("Accept-Encoding"), nullptr); // the library drops headers without a value
     EXPECT_EQ(log[0].Header("REMOTE_ADDR"), nullptr);
+}
+
+// Single ranges as resumed downloads and players ask for them; the whole file without a Range header.
+TEST_F(ContentServerTest, RangeRequestsGetPartialContent) {
+    const std::string bytes = PatternBytes(1000);
+    site.Put("/a.bin", bytes);
+    struct Case {
+        std::string range;
+        std::string status;
+        std::string contentRange; // empty: none expected
+        std::string body;
+    };
+    const Case cases[] = {
+        {"", "200", "", bytes},
+        {"bytes=10-19", "206", "bytes 10-19/1000", bytes.substr(10, 10)},
+        {"bytes=990-", "206", "bytes 990-999/1000", bytes.substr(990)},
+        {"bytes=-5", "206", "bytes 995-999/1000", bytes.substr(995)},
+        {"bytes=900-5000", "206", "bytes 900-999/1000", bytes.substr(900)},
+        {"bytes=1000-", "416", "bytes */1000", ""},
+        {"bytes=20-10", "416", "", ""}, // refused by the library before it reaches the server
+    };
+    for (const auto& c : cases) {
+        auto r = RawGet(port(), "/a.bin", c.range.empty() ? "" : "Range: " + c.range + "\r\n");
+        EXPECT_TRUE(r.head.starts_with("HTTP/1.1 " + c.status)) << c.range << "\n" << r.head;
+        EXPECT_EQ(HasHeader(r, "Content-Range: " + c.contentRange), !c.contentRange.empty()) << c.range << r.head;
+        EXPECT_EQ(r.body, c.body) << c.range;
+        EXPECT_TRUE(HasHeader(r, "Content-Length: " + std::to_string(c.body.size()))) << c.range << r.head;
+    }
+}
+
+TEST(ContentServerAccessLog, OneLinePerAnswerWithStatusAndBytes) {
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir.path() / "a.txt", "hello");
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    content_server::ServerOptions options;
+    options.accessLog = [&](const std::string& line) {
+        std::lock_guard lock(mutex);
+        lines.push_back(line);
+    };
+    content_server::ContentServer server(dir.path(), options);
+    RawGet(server.port(), "/a.txt?secret=1");
+    RawGet(server.port(), "/missing");
+    RawGet(server.port(), "/a.txt", "Range: bytes=1-2\r\n");
+    std::lock_guard lock(mutex);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ GET (\S+) (\d+) (\S+) [0-9.]+ms)");
+    const std::vector<std::array<std::string, 3>> expected = {
+        {"/a.txt", "200", "5"}, {"/missing", "404", "9"}, {"/a.txt", "206", "2"}};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(lines[i], m, line)) << lines[i];
+        EXPECT_EQ(m[1], expected[i][0]); // the path alone: a query may carry an access signature
+        EXPECT_EQ(m[2], expected[i][1]);
+        EXPECT_EQ(m[3], expected[i][2]);
+    }
 }
 
 TEST_F(ContentServerTest, InjectsEachFaultIntoTheBody) {
@@ -331,6 +392,19 @@ TEST(ContentServerCommand, ServesARootWithFaultsFromAFileUntilStopped) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST(ContentServerCommand, UsageErrorsExitTwoAndVersionPrintsTheBuildsVersion) {
+    const std::string command = CONTENT_SERVER_COMMAND;
+    for (const char* args : {"", " --root", " --root /nonexistent-dir", " --root . --port 70000", " --bogus"}) {
+        auto run = testing_support::RunCommand(command + args);
+        EXPECT_EQ(run.status, 2) << args << ": " << run.output;
+    }
+    auto version = testing_support::RunCommand(command + " --version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "content-server " + std::string(engine::kVersion) + "\n");
+    auto bound = testing_support::RunCommand(command + " --root . --bind 192.0.2.1 --port 0");
+    EXPECT_EQ(bound.status, 1) << "an address this machine does not have: " << bound.output;
 }
 
 } // namespace

@@ -34,11 +34,6 @@ protected:
         EXPECT_TRUE(diff) << error;
         return diff ? *diff : VersionDiff{};
     }
-    static std::string Packer(const std::string& arguments, int expectedStatus) {
-        const auto run = testing_support::RunCommand(std::string(PACKER_PATH) + " " + arguments);
-        EXPECT_EQ(run.status, expectedStatus) << arguments << "\n" << run.output;
-        return run.output;
-    }
 };
 
 TEST_F(DiffTest, ReportsAddedChangedAndRemovedFilesAndTheBytesToDownload) {
@@ -104,7 +99,7 @@ TEST_F(DiffTest, AListedFileMissingFromTheNewVersionIsAnError) {
 TEST_F(DiffTest, CommandLine) {
     const std::string src = "'" + source().string() + "'";
     const std::string published = Packer("publish " + src + " -o '" + out().string() + "'", 0);
-    EXPECT_NE(published.find("android/production/12/mainapp.txt"), std::string::npos) << published;
+    EXPECT_NE(published.find("mainapp 12: "), std::string::npos) << published;
     EXPECT_EQ(published.find('\r'), std::string::npos); // no progress bar into a pipe
     EXPECT_TRUE(fs::exists(VersionFile(3, "room1")));
 

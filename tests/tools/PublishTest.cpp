@@ -40,7 +40,7 @@ std::size_t FetchedAfterUnpacking(const std::vector<fs::path>& packs, const fs::
     fs::copy_file(versionFile, P / (app + ".txt"), fs::copy_options::overwrite_existing);
     const auto server = ReadVersionFile(versionFile);
     const auto plan =
-        resident::PlanUpdate(server, resident::ReadInstalledList((P / (app + ".txt")).string()), P.string());
+        resident::PlanUpdate(server, resident::ReadInstalledList((P / (app + ".txt")).string()), {P.string(), app});
     EXPECT_FALSE(plan.Unfinished());
     return plan.fetch.size();
 }
@@ -65,7 +65,7 @@ TEST_F(PublishTest, WritesEachAppsFilesPacksAndVersionFileIntoItsVersionFolder) 
     const auto server = ReadVersionFile(Version(12) / "mainapp.txt");
     std::vector<std::string> listed;
     for (const auto& entry : server.files) {
-        listed.push_back(entry.path);
+        listed.emplace_back(entry.path);
         EXPECT_EQ(entry.digest, Md5sum(Version(12) / entry.path)) << entry.path;
     }
     EXPECT_EQ(listed, mainFiles); // sorted, the hidden file left out

@@ -1,5 +1,7 @@
 // packer keygen, sign and metadata, driven through the command line and checked with the hot-code runtime
 // that loads what they make.
+#include "engine/core/Version.h"
+#include "engine/hotcode/CodeSignature.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/hotcode/MetadataImage.h"
 #include "tests/common/Command.h"
@@ -87,6 +89,19 @@ TEST_F(SigningTest, SignedModulesAndMetadataImagesLoadAndAlteredOnesAreRefused) 
     EXPECT_FALSE(engine::VerifySignature(key, altered, Bytes(In("HotLogic.dll.bytes.sig"))));
 }
 
+TEST_F(SigningTest, ReleaseSignaturesCarryTheReleaseAndTheApp) {
+    const auto key = Keygen();
+    Write(In("HotLogic.dll.bytes"), "release three");
+    const auto sign = Packer("sign --key " + Quoted("dressup.key") + " --release 3 --app-id com.example.dressup " +
+                             Quoted("HotLogic.dll.bytes"));
+    ASSERT_EQ(sign.status, 0) << sign.output;
+    EXPECT_NE(sign.output.find("(release 3 of com.example.dressup)"), std::string::npos) << sign.output;
+    std::string error;
+    EXPECT_EQ(engine::VerifyCode(key, Bytes(In("HotLogic.dll.bytes")), Bytes(In("HotLogic.dll.bytes.sig")), &error),
+              (engine::CodeRelease{3, "com.example.dressup"}))
+        << error;
+}
+
 TEST_F(SigningTest, FaultsFailWithoutWritingAnything) {
     Keygen();
     Write(In("module"), "code");
@@ -105,6 +120,10 @@ TEST_F(SigningTest, FaultsFailWithoutWritingAnything) {
         {"library with a path", "metadata ../x.dll -o " + Quoted("image"), 1, "not a library file name"},
         {"no private key file named", "keygen", 2, "private-key"},
         {"sign without a key", "sign " + Quoted("module"), 2, "--key"},
+        {"release 0", "sign -k " + Quoted("dressup.key") + " --release 0 --app-id a " + Quoted("module"), 2,
+         "--release"},
+        {"release without the app", "sign -k " + Quoted("dressup.key") + " --release 2 " + Quoted("module"), 2,
+         "--app-id"},
     };
     for (const auto& c : cases) {
         const auto run = Packer(c.arguments);
@@ -114,6 +133,39 @@ TEST_F(SigningTest, FaultsFailWithoutWritingAnything) {
     EXPECT_FALSE(fs::exists(In("module.sig")));
     EXPECT_FALSE(fs::exists(In("image")));
     EXPECT_EQ(Packer("keygen --help").status, 0);
+}
+
+// The two traps of a first use: a key folder that does not exist yet, and `sign K dir/*` naming the
+// signatures of an earlier run.
+TEST_F(SigningTest, KeygenMakesTheKeysFolderAndSignSkipsSignatures) {
+    const auto keygen = Packer("keygen " + Quoted("keys/new/dressup.key") + " --public " + Quoted("pub/dressup.pub"));
+    ASSERT_EQ(keygen.status, 0) << keygen.output;
+    EXPECT_TRUE(fs::exists(In("keys/new/dressup.key")));
+    EXPECT_TRUE(fs::exists(In("pub/dressup.pub")));
+
+    fs::create_directory(In("code"));
+    Write(In("code/a.bytes"), "a");
+    Write(In("code/b.bytes"), "b");
+    const std::string key = "sign --key " + Quoted("keys/new/dressup.key") + " ";
+    ASSERT_EQ(Packer(key + Quoted("code/a.bytes") + " " + Quoted("code/b.bytes")).status, 0);
+    const std::string signature = Read(In("code/a.bytes.sig"));
+    const auto again = Packer(key + Quoted("code") + "/*");
+    ASSERT_EQ(again.status, 0) << again.output;
+    EXPECT_FALSE(fs::exists(In("code/a.bytes.sig.sig")));
+    EXPECT_FALSE(fs::exists(In("code/b.bytes.sig.sig")));
+    EXPECT_EQ(Read(In("code/a.bytes.sig")), signature);
+    EXPECT_EQ(Packer(key + Quoted("code") + "/*.sig").status, 1); // nothing left to sign
+}
+
+TEST_F(SigningTest, VersionAndUsageErrors) {
+    const auto version = Packer("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.output, "packer " + std::string(engine::kVersion) + "\n");
+    for (const char* arguments : {"", "frobnicate", "sign", "verify", "publish --dry-run"}) {
+        const auto run = Packer(arguments);
+        EXPECT_EQ(run.status, 2) << arguments << ": " << run.output;
+        EXPECT_NE(run.output.find("Usage: packer"), std::string::npos) << arguments << ": " << run.output;
+    }
 }
 
 } // namespace

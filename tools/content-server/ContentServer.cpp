@@ -14,8 +14,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -25,7 +27,6 @@
 namespace content_server {
 namespace {
 
-constexpr const char* kHost = "127.0.0.1";
 constexpr std::size_t kThreads = 32;      // a held answer keeps its thread
 constexpr std::size_t kPiece = 64 * 1024; // body bytes written at a time
 constexpr std::size_t kKeepAliveRequests = 1000000;
@@ -208,6 +209,24 @@ int FindConnection(int localPort, int remotePort) {
 
 enum class Lookup { Found, Missing, Outside };
 
+// Whether every range a request asks for starts inside a body of this size (the library then sends those
+// bytes of it).
+bool Satisfiable(const httplib::Ranges& ranges, std::uint64_t size) {
+    return std::all_of(ranges.begin(), ranges.end(), [size](const httplib::Range& r) {
+        return r.first >= 0 ? static_cast<std::uint64_t>(r.first) < size && (r.second < 0 || r.second >= r.first)
+                            : r.second > 0 && size > 0;
+    });
+}
+
+std::string UtcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    return text;
+}
+
 } // namespace
 
 const std::string* LoggedRequest::Header(std::string_view name) const {
@@ -221,6 +240,7 @@ const std::string* LoggedRequest::Header(std::string_view name) const {
 
 struct ContentServer::Impl {
     std::filesystem::path root;
+    ServerOptions options;
     Listener server;
     int port = -1;
     std::thread thread;
@@ -230,6 +250,7 @@ struct ContentServer::Impl {
     bool stopping = false;
     std::vector<FaultRule> rules;
     std::vector<LoggedRequest> log;
+    std::map<const httplib::Request*, std::chrono::steady_clock::time_point> answering; // for the access log
 
     // Waits unless the server stops first; answers false when it does.
     bool Wait(double seconds) {
@@ -289,6 +310,26 @@ struct ContentServer::Impl {
         return Lookup::Found;
     }
 
+    void LogAccess(const httplib::Request& req, const httplib::Response& res) {
+        const auto now = std::chrono::steady_clock::now();
+        auto started = now;
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = answering.find(&req); it != answering.end()) {
+                started = it->second;
+                answering.erase(it);
+            }
+        }
+        if (!options.accessLog)
+            return;
+        const std::string length = res.get_header_value("Content-Length");
+        const auto ms = std::chrono::duration<double, std::milli>(now - started).count();
+        char elapsed[32];
+        std::snprintf(elapsed, sizeof elapsed, "%.1fms", ms);
+        options.accessLog(UtcNow() + " " + req.method + " " + req.path + " " + std::to_string(res.status) + " " +
+                          (length.empty() ? "-" : length) + " " + elapsed);
+    }
+
     void Handle(const httplib::Request& req, httplib::Response& res);
     void SendSlowly(const httplib::Request& req, httplib::Response& res, const Body& body, const char* type,
                     std::uint64_t declared, std::uint64_t sendLength, double secondsPerByte, bool endlessHeaders);
@@ -298,6 +339,10 @@ struct ContentServer::Impl {
 };
 
 void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response& res) {
+    {
+        std::lock_guard lock(mutex);
+        answering[&req] = std::chrono::steady_clock::now();
+    }
     Record(req);
     const Fault f = FaultFor(req.path);
     if (f.delaySeconds > 0 && !Wait(f.delaySeconds)) {
@@ -349,22 +394,39 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
         SendSlowly(req, res, *body, type, declared, sendLength, f.slowHeaders, f.endless);
         return;
     }
+    if (!req.ranges.empty() && res.status == 200 && !sendAs.chunked) {
+        if (!Satisfiable(req.ranges, declared)) {
+            res.status = 416;
+            res.set_header("Content-Range", "bytes */" + std::to_string(declared));
+            return;
+        }
+        // The library cuts the body to the ranges and sets Content-Range, but takes an end past the body as
+        // given; ranges are clamped to it, as HTTP wants (the request is the library's own, non-const object).
+        for (auto& r : const_cast<httplib::Ranges&>(req.ranges))
+            if (r.first >= 0 && (r.second < 0 || static_cast<std::uint64_t>(r.second) >= declared))
+                r.second = static_cast<ssize_t>(declared - 1);
+        res.status = 206;
+    }
     auto buffer = std::make_shared<std::vector<char>>();
+    // A range ends the body early: the library asks for the bytes up to its end.
     auto write = [this, body, sendAs, sendLength, buffer, local = req.local_port,
-                  remote = req.remote_port](std::size_t sent, httplib::DataSink& sink) {
-        return Write(*body, sendAs, sendLength, sent, local, remote, *buffer, sink);
+                  remote = req.remote_port](std::size_t sent, std::uint64_t end, httplib::DataSink& sink) {
+        return Write(*body, sendAs, std::min(sendLength, end), sent, local, remote, *buffer, sink);
     };
     if (sendAs.chunked) {
         // The library compresses chunked text bodies when asked to; a neutral type keeps the bytes as stored.
-        res.set_chunked_content_provider("application/octet-stream", write);
+        res.set_chunked_content_provider(
+            "application/octet-stream",
+            [write](std::size_t sent, httplib::DataSink& sink) { return write(sent, kEndless, sink); });
         return;
     }
     if (declared == 0) {
         res.set_content(std::string(), type);
         return;
     }
-    res.set_content_provider(
-        declared, type, [write](std::size_t sent, std::size_t, httplib::DataSink& sink) { return write(sent, sink); });
+    res.set_content_provider(declared, type, [write](std::size_t sent, std::size_t left, httplib::DataSink& sink) {
+        return write(sent, sent + left, sink);
+    });
 }
 
 // Writes the whole answer on the connection itself, its status line and headers a byte at a time (endless:
@@ -446,7 +508,13 @@ void ContentServer::Impl::Reset(int localPort, int remotePort) {
     ::connect(fd, &unspecified, sizeof unspecified);
 }
 
-ContentServer::ContentServer(std::filesystem::path root, int port) : impl_(std::make_unique<Impl>()) {
+ContentServer::ContentServer(std::filesystem::path root, int port)
+    : ContentServer(std::move(root), ServerOptions{.port = port}) {}
+
+ContentServer::ContentServer(std::filesystem::path root, ServerOptions options) : impl_(std::make_unique<Impl>()) {
+    impl_->options = std::move(options);
+    const std::string& host = impl_->options.bind;
+    const int port = impl_->options.port;
     std::error_code ec;
     impl_->root = std::filesystem::canonical(root, ec);
     if (ec || !std::filesystem::is_directory(impl_->root))
@@ -455,11 +523,17 @@ ContentServer::ContentServer(std::filesystem::path root, int port) : impl_(std::
     s.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     s.set_keep_alive_max_count(kKeepAliveRequests);
     s.set_tcp_nodelay(true); // small answers would otherwise wait for delayed acknowledgements
+    // A server started again on its port must not wait for the last run's closed connections to time out.
+    s.set_socket_options([](int sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     s.Get(".*", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); });
-    impl_->port = port == 0 ? s.bind_to_any_port(kHost) : (s.bind_to_port(kHost, port) ? port : -1);
+    s.set_logger(
+        [impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) { impl->LogAccess(req, res); });
+    impl_->port = port == 0 ? s.bind_to_any_port(host) : (s.bind_to_port(host, port) ? port : -1);
     if (impl_->port <= 0)
-        throw std::runtime_error("content server couldn't listen on " + std::string(kHost) + ":" +
-                                 std::to_string(port));
+        throw std::runtime_error("content server couldn't listen on " + host + ":" + std::to_string(port));
     s.WidenBacklog();
     impl_->thread = std::thread([&s] {
         // Answer threads start from this one and inherit the mask: a client hanging up on a body being
@@ -490,7 +564,10 @@ int ContentServer::port() const {
 }
 
 std::string ContentServer::address() const {
-    return "http://" + std::string(kHost) + ":" + std::to_string(impl_->port);
+    const std::string& host = impl_->options.bind;
+    // An IPv6 address stands in brackets in a URL.
+    return "http://" + (host.find(':') == std::string::npos ? host : "[" + host + "]") + ":" +
+           std::to_string(impl_->port);
 }
 
 std::string ContentServer::Url(std::string_view path) const {

@@ -1,7 +1,7 @@
 #pragma once
 // A static file server on 127.0.0.1 for development and tests: serves the files below a root as stored
-// (never compressed), refuses paths that leave the root, injects faults per path pattern and keeps a log of
-// the requests it received.
+// (never compressed), answers single-range requests with 206, refuses paths that leave the root, injects
+// faults per path pattern and keeps a log of the requests it received.
 //
 //   content_server::ContentServer server(root);            // a free port
 //   server.SetFault("/packs/*", {.resetAfter = 1000});
@@ -10,6 +10,7 @@
 #include "tools/content-server/Fault.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,9 +29,18 @@ struct LoggedRequest {
     const std::string* Header(std::string_view name) const;
 };
 
+struct ServerOptions {
+    std::string bind = "127.0.0.1"; // the address to listen on
+    int port = 0;                   // 0 takes a free one
+    // Called once per answer, after its body is sent, on the answer's thread:
+    // "<UTC time> <method> <path> <status> <body bytes or -> <milliseconds>ms".
+    std::function<void(const std::string& line)> accessLog;
+};
+
 class ContentServer {
 public:
-    // Listens at once; port 0 takes a free one. Throws std::runtime_error when it can't.
+    // Listens at once. Throws std::runtime_error when it can't.
+    ContentServer(std::filesystem::path root, ServerOptions options);
     explicit ContentServer(std::filesystem::path root, int port = 0);
     // Stops: held and throttled answers are cut off, then the server's threads end.
     ~ContentServer();
@@ -38,7 +48,7 @@ public:
     ContentServer& operator=(const ContentServer&) = delete;
 
     int port() const;
-    std::string address() const;                  // "http://127.0.0.1:<port>"
+    std::string address() const;                  // "http://<bind address>:<port>"
     std::string Url(std::string_view path) const; // address() + path, path starting with "/"
 
     // The first rule whose pattern matches a request's path applies; setting a pattern again replaces it.

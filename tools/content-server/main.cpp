@@ -1,24 +1,40 @@
-// content-server: serves a directory on 127.0.0.1 until interrupted, printing its address first.
+// content-server: serves a directory until interrupted, printing its address first and then one access
+// log line per answer on standard error.
+#include "tools/common/CommandLine.h"
 #include "tools/content-server/ContentServer.h"
 
 #include <CLI/CLI.hpp>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <mutex>
 #include <sstream>
+
+namespace {
+
+constexpr int kFailed = 1;
+
+} // namespace
 
 int main(int argc, char** argv) {
     CLI::App app{"Static file server for development and tests, with fault injection. Serves the files below "
-                 "--root on 127.0.0.1 as stored and prints its address."};
+                 "--root as stored and prints its address."};
+    tools::AddStandardOptions(app, "content-server");
     std::string root, faults;
-    int port = 8080;
+    content_server::ServerOptions options;
+    options.port = 8080;
+    bool quiet = false;
     app.add_option("--root", root, "directory to serve")->required()->check(CLI::ExistingDirectory);
-    app.add_option("--port", port, "port on 127.0.0.1; 0 takes a free one")
+    app.add_option("--port", options.port, "port to listen on; 0 takes a free one")
         ->capture_default_str()
         ->check(CLI::Range(0, 65535));
+    app.add_option("--bind", options.bind, "address to listen on (0.0.0.0: every interface)")->capture_default_str();
     app.add_option("--faults", faults, "JSON file of fault rules (see README.md)")->check(CLI::ExistingFile);
-    CLI11_PARSE(app, argc, argv);
+    app.add_flag("-q,--quiet", quiet, "no access log");
+    if (auto status = tools::Parse(app, argc, argv))
+        return *status;
 
     // Wait for the stop signal on this thread; every other thread inherits the blocked mask.
     sigset_t stop;
@@ -27,6 +43,12 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
+    std::mutex logMutex; // answers end on many threads
+    if (!quiet)
+        options.accessLog = [&logMutex](const std::string& line) {
+            std::lock_guard lock(logMutex);
+            std::fprintf(stderr, "%s\n", line.c_str());
+        };
     try {
         std::vector<content_server::FaultRule> rules;
         if (!faults.empty()) {
@@ -35,7 +57,7 @@ int main(int argc, char** argv) {
             text << in.rdbuf();
             rules = content_server::ParseFaultRules(text.str());
         }
-        content_server::ContentServer server(root, port);
+        content_server::ContentServer server(root, options);
         for (auto& r : rules)
             server.SetFault(r.pattern, r.fault);
         std::cout << server.address() << std::endl;
@@ -43,7 +65,7 @@ int main(int argc, char** argv) {
         sigwait(&stop, &signal);
     } catch (const std::exception& e) {
         std::cerr << "content-server: " << e.what() << "\n";
-        return 1;
+        return kFailed;
     }
     return 0;
 }

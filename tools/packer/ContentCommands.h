@@ -1,8 +1,13 @@
 #pragma once
-// The subcommands that work on a content source folder and the trees made from it: publish, package, diff.
+// The subcommands that work on a content source folder and the trees made from it: publish, package, diff,
+// verify.
+#include "tools/common/TerminalProgress.h"
+#include "tools/packer/Progress.h"
+
 #include <CLI/CLI.hpp>
 
 #include <functional>
+#include <string>
 
 namespace packer {
 
@@ -11,8 +16,18 @@ struct Command {
     std::function<int()> run; // the exit status
 };
 
+// A build's steps on the terminal's progress bar.
+inline Progress ShowOn(tools::TerminalProgress& bar) {
+    return [&bar](std::size_t done, std::size_t total, std::string_view step) {
+        if (total > 0)
+            bar.Show(static_cast<double>(done) / static_cast<double>(total),
+                     std::to_string(done) + "/" + std::to_string(total) + " " + std::string(step));
+    };
+}
+
 Command AddPublishCommand(CLI::App& packer);
 Command AddPackageCommand(CLI::App& packer);
 Command AddDiffCommand(CLI::App& packer);
+Command AddVerifyCommand(CLI::App& packer);
 
 } // namespace packer

@@ -1,7 +1,9 @@
 #include "tools/packer/Publisher.h"
 
 #include "engine/io/Files.h"
+#include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/PackMeta.h"
+#include "runtime/hotupdate/VersionFile.h"
 #include "runtime/platform/Util.h"
 #include "tools/packer/ZipWriter.h"
 
@@ -39,7 +41,8 @@ private:
 // sees the old file or the new one.
 class Writer {
 public:
-    explicit Writer(PublishResult& result) : result_(result) {}
+    explicit Writer(PublishResult& result, const fs::path& root = {}, const engine::PrivateKey* contentKey = nullptr)
+        : result_(result), root_(root), contentKey_(contentKey) {}
 
     void Text(const fs::path& file, const std::string& text) {
         fs::create_directories(file.parent_path());
@@ -67,13 +70,28 @@ public:
         result_.written.push_back(file);
     }
 
+    // A version file or pack metadata: with a content key, its signature goes first, so that a reader never
+    // finds the new file beside no signature or the old one.
+    void SignedText(const fs::path& file, const std::string& text) {
+        if (contentKey_) {
+            const std::string path = file.lexically_relative(root_).generic_string();
+            const auto signature = resident::SignContent(
+                *contentKey_, path, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+            fs::path sig = file;
+            sig += std::string(resident::kContentSignatureExtension);
+            Text(sig, std::string(signature.begin(), signature.end()));
+        }
+        Text(file, text);
+    }
+
     // The pack and, beside it, its metadata file.
     void PackWithMeta(const fs::path& file, const PackContent& pack) {
         Pack(file, pack);
         const auto size = fs::file_size(file);
         fs::path meta = file;
         meta += std::string(resident::kZipMetaExtension);
-        Text(meta, resident::ZipMetaText({resident::Util::md5file(file.string()), static_cast<std::int32_t>(size)}));
+        SignedText(meta,
+                   resident::ZipMetaText({resident::Util::md5file(file.string()), static_cast<std::int32_t>(size)}));
     }
 
 private:
@@ -92,6 +110,8 @@ private:
     }
 
     PublishResult& result_;
+    fs::path root_;                        // of the server tree: signed paths are relative to it
+    const engine::PrivateKey* contentKey_; // none: nothing is signed
 };
 
 const PackContent& PackOf(const AppContent& app, PackKind kind) {
@@ -126,18 +146,30 @@ std::string ConfigJson(const Content& content) {
     return config.dump(4) + "\n";
 }
 
-void PublishApp(const AppContent& app, const fs::path& dir, Writer& writer, Steps& steps) {
+void PublishApp(const AppContent& app, AppPublish& plan, Writer& writer, Steps& steps) {
+    const fs::path dir = plan.versionFile.parent_path();
     for (const auto& file : app.Files()) {
         writer.Copy(file.source, dir / file.path);
         steps.Done(file.path);
     }
+    plan.packBytes = 0;
     for (const auto& pack : app.packs) {
         const std::string name = resident::PackName(app.name, pack.kind);
         writer.PackWithMeta(dir / name, pack);
+        *plan.packBytes += fs::file_size(dir / name);
         steps.Done(name);
     }
-    writer.Text(dir / (app.name + ".txt"), VersionFileText(app));
+    writer.SignedText(plan.versionFile, plan.versionText);
     steps.Done(app.name + ".txt");
+}
+
+// The files an app's published version file lists, or nothing when there is none or it does not parse.
+std::vector<std::string> Listed(const std::string& versionText) {
+    std::vector<std::string> paths;
+    if (auto parsed = resident::ParseVersionFile(versionText))
+        for (const auto& entry : parsed->files)
+            paths.emplace_back(entry.path);
+    return paths;
 }
 
 void PackageUnpacked(const Content& content, const fs::path& assets, Writer& writer, Steps& steps) {
@@ -175,10 +207,11 @@ void PackagePacked(const Content& content, const fs::path& assets, Writer& write
     }
 }
 
-template <class Body> PublishResult Run(Body&& body) {
+template <class Body>
+PublishResult Run(Body&& body, const fs::path& root = {}, const engine::PrivateKey* contentKey = nullptr) {
     PublishResult result;
     try {
-        Writer writer(result);
+        Writer writer(result, root, contentKey);
         body(writer);
         result.ok = true;
     } catch (const PublishError& e) {
@@ -198,16 +231,61 @@ std::string VersionFileText(const AppContent& app) {
     return text;
 }
 
-PublishResult Publish(const Content& content, const fs::path& out, const Progress& progress) {
+std::vector<AppPublish> PlanPublish(const Content& content, const fs::path& out) {
+    const fs::path tree = out / content.platform / content.channel;
+    std::vector<AppPublish> plan;
+    std::set<fs::path> written; // by any app of this run
+    for (const AppContent* app : content.Apps()) {
+        AppPublish p;
+        p.name = app->name;
+        p.version = app->version;
+        p.versionFile = tree / std::to_string(app->version) / (app->name + ".txt");
+        p.versionText = VersionFileText(*app);
+        p.files = app->Files().size();
+        for (const auto& file : app->Files()) {
+            p.bytes += fs::file_size(file.source);
+            written.insert(p.versionFile.parent_path() / file.path);
+        }
+        p.packs = app->packs.size();
+        if (const auto published = engine::ReadFile(p.versionFile)) {
+            p.state = *published == p.versionText ? VersionState::Unchanged : VersionState::Changed;
+            if (p.state == VersionState::Changed)
+                p.orphans = Listed(*published);
+        }
+        plan.push_back(std::move(p));
+    }
+    for (auto& p : plan)
+        std::erase_if(p.orphans,
+                      [&](const std::string& path) { return written.count(p.versionFile.parent_path() / path) != 0; });
+    return plan;
+}
+
+PublishResult Publish(const Content& content, const fs::path& out, const Progress& progress,
+                      const std::optional<engine::PrivateKey>& contentKey) {
+    return Publish(content, out, PlanPublish(content, out), progress, contentKey);
+}
+
+PublishResult Publish(const Content& content, const fs::path& out, std::vector<AppPublish> plan,
+                      const Progress& progress, const std::optional<engine::PrivateKey>& contentKey) {
+    const auto apps = content.Apps();
     std::size_t total = 0;
-    for (const AppContent* app : content.Apps())
+    for (const AppContent* app : apps)
         total += app->Files().size() + app->packs.size() + 1;
     Steps steps(total, progress);
-    return Run([&](Writer& writer) {
-        const fs::path tree = out / content.platform / content.channel;
-        for (const AppContent* app : content.Apps())
-            PublishApp(*app, tree / std::to_string(app->version), writer, steps);
-    });
+    auto result = Run(
+        [&](Writer& writer) {
+            if (plan.size() != apps.size())
+                throw PublishError{"the plan is not of this content"};
+            for (std::size_t i = 0; i < apps.size(); ++i)
+                PublishApp(*apps[i], plan[i], writer, steps);
+            // Devices reading the new version files no longer ask for these.
+            for (const auto& p : plan)
+                for (const auto& orphan : p.orphans)
+                    fs::remove(p.versionFile.parent_path() / orphan);
+        },
+        out, contentKey ? &*contentKey : nullptr);
+    result.apps = std::move(plan);
+    return result;
 }
 
 PublishResult Package(const Content& content, const fs::path& packageDir, const Progress& progress) {

@@ -1,8 +1,9 @@
 #include "tools/packer/SigningCommands.h"
 
+#include "engine/hotcode/CodeSignature.h"
 #include "engine/hotcode/MetadataImage.h"
-#include "engine/hotcode/Signature.h"
 #include "engine/io/Files.h"
+#include "tools/packer/KeyFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,12 +27,6 @@ constexpr const char* kSignatureExtension = ".sig";
 int Fail(const std::string& message) {
     std::fprintf(stderr, "packer: %s\n", message.c_str());
     return kFailed;
-}
-
-std::string_view TrimmedRight(std::string_view text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ' || text.back() == '\t'))
-        text.remove_suffix(1);
-    return text;
 }
 
 // The private key goes into a new file only its owner can read; an existing key is never replaced, since
@@ -68,6 +63,9 @@ int RunKeygen(const fs::path& privateKey, const fs::path& publicKey) {
     const auto pair = engine::GenerateKeyPair();
     const std::string publicHex = engine::ToHex(pair.publicKey);
     std::string error;
+    for (const auto& key : {privateKey, publicKey})
+        if (!key.empty() && !key.parent_path().empty() && !fs::create_directories(key.parent_path(), ec) && ec)
+            return Fail(key.parent_path().string() + ": " + ec.message());
     if (!WritePrivateKey(privateKey, engine::ToHex(pair.privateKey) + "\n", &error))
         return Fail(error);
     if (!publicKey.empty() && !engine::WriteFileAtomic(publicKey, publicHex + "\n", &error))
@@ -76,14 +74,15 @@ int RunKeygen(const fs::path& privateKey, const fs::path& publicKey) {
     return 0;
 }
 
-int RunSign(const fs::path& keyFile, const std::vector<fs::path>& files) {
+int RunSign(const fs::path& keyFile, const engine::CodeRelease& release, std::vector<fs::path> files) {
+    // `packer sign K dir/*` names the signatures of an earlier run too: those are not signed again.
+    std::erase_if(files, [](const fs::path& file) { return file.extension() == kSignatureExtension; });
+    if (files.empty())
+        return Fail("nothing to sign: every file given is a signature");
     std::string error;
-    const auto text = engine::ReadFile(keyFile, &error);
-    if (!text)
-        return Fail(keyFile.string() + ": " + error);
-    const auto key = engine::ParsePrivateKey(TrimmedRight(*text));
+    const auto key = ReadPrivateKeyFile(keyFile, &error);
     if (!key)
-        return Fail(keyFile.string() + " holds no private key (64 hexadecimal digits)");
+        return Fail(error);
     // Every file is read before any signature is written, so a missing one leaves no partial set.
     std::vector<std::vector<std::uint8_t>> contents;
     for (const auto& file : files) {
@@ -93,13 +92,15 @@ int RunSign(const fs::path& keyFile, const std::vector<fs::path>& files) {
         contents.push_back(std::move(*bytes));
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto signature = engine::Sign(*key, contents[i]);
+        const auto signature = engine::SignCode(*key, contents[i], release);
         fs::path target = files[i];
         target += kSignatureExtension;
         if (!engine::WriteFileAtomic(
                 target, std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()), &error))
             return Fail(target.string() + ": " + error);
-        std::printf("packer: signed %s -> %s\n", files[i].string().c_str(), target.string().c_str());
+        const std::string note =
+            release.number ? " (release " + std::to_string(release.number) + " of " + release.appId + ")" : "";
+        std::printf("packer: signed %s -> %s%s\n", files[i].string().c_str(), target.string().c_str(), note.c_str());
     }
     return 0;
 }
@@ -152,14 +153,26 @@ Command AddSignCommand(CLI::App& packer) {
         "sign", "Write a detached signature <file>.sig for each game-logic module or metadata image");
     struct Options {
         fs::path key;
+        engine::CodeRelease release;
         std::vector<fs::path> files;
     };
     auto options = std::make_shared<Options>();
     command->add_option("-k,--key", options->key, "The private key file made by packer keygen")
         ->required()
         ->check(CLI::ExistingFile);
+    auto* release = command
+                        ->add_option("--release", options->release.number,
+                                     "The release number the signatures carry (1 or more; devices refuse a module "
+                                     "older than one they have loaded)")
+                        ->check(CLI::Range(1u, std::numeric_limits<std::uint32_t>::max()));
+    auto* app = command->add_option("--app-id", options->release.appId,
+                                    "The app the signatures are for: its bundle identifier (with --release)");
+    release->needs(app);
+    app->needs(release);
     command->add_option("files", options->files, "Files to sign")->required()->check(CLI::ExistingFile);
-    return {command, [options] { return RunSign(options->key, options->files); }};
+    command->footer("Without --release: plain signatures (release 0), which a device that has loaded a release "
+                    "refuses. Files ending in .sig are skipped: they are signatures.");
+    return {command, [options] { return RunSign(options->key, options->release, options->files); }};
 }
 
 Command AddMetadataCommand(CLI::App& packer) {

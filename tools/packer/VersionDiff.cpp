@@ -4,6 +4,7 @@
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/VersionFile.h"
+#include "tools/common/CommandLine.h"
 
 #include <map>
 
@@ -29,7 +30,7 @@ std::optional<std::map<std::string, std::string>> Listed(const fs::path& file, s
     }
     std::map<std::string, std::string> listed;
     for (const auto& entry : parsed->files)
-        listed.insert_or_assign(entry.path, entry.digest);
+        listed.insert_or_assign(std::string(entry.path), std::string(entry.digest));
     return listed;
 }
 
@@ -87,12 +88,12 @@ std::string FormatDiff(const VersionDiff& diff) {
     const std::size_t fetched = diff.added.size() + diff.changed.size();
     report += std::to_string(diff.added.size()) + " added, " + std::to_string(diff.changed.size()) + " changed, " +
               std::to_string(diff.removed.size()) +
-              " removed (left on devices); to download: " + std::to_string(fetched) + " files, " +
-              std::to_string(diff.downloadBytes) + " bytes\n";
+              " removed (left on devices); to download: " + tools::Plural(fetched, "file") + ", " +
+              tools::Plural(diff.downloadBytes, "byte") + "\n";
     if (diff.wholePack) {
         report += "more than " + std::to_string(resident::kMostFilesFetchedOneByOne) + " files: the update installs " +
                   resident::PackName(diff.app, H::ABFile) + " whole instead";
-        report += diff.wholePackBytes ? ", " + std::to_string(*diff.wholePackBytes) + " bytes\n" : " (not found)\n";
+        report += diff.wholePackBytes ? ", " + tools::Plural(*diff.wholePackBytes, "byte") + "\n" : " (not found)\n";
     }
     return report;
 }

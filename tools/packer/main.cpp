@@ -2,9 +2,10 @@
 // bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package` and `diff` work on
 // a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign` and `metadata`
 // make the signing key pair, signatures and metadata images of the game-logic module (SigningCommands.h).
+#include "tools/common/CommandLine.h"
+#include "tools/common/TerminalProgress.h"
 #include "tools/packer/BundleBuilder.h"
 #include "tools/packer/ContentCommands.h"
-#include "tools/packer/ProgressBar.h"
 #include "tools/packer/SigningCommands.h"
 
 #include <CLI/CLI.hpp>
@@ -15,7 +16,6 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr int kBuildError = 1;
 
 int RunBundle(const std::filesystem::path& description, const std::filesystem::path& source,
@@ -35,10 +35,8 @@ int RunBundle(const std::filesystem::path& description, const std::filesystem::p
     }
     packer::BuildResult result;
     {
-        packer::ProgressBar bar;
-        result = packer::BuildBundles(*plan, out, [&bar](std::size_t done, std::size_t total, std::string_view step) {
-            bar.Update(done, total, step);
-        });
+        tools::TerminalProgress bar;
+        result = packer::BuildBundles(*plan, out, packer::ShowOn(bar));
     }
     if (!result.ok) {
         std::fprintf(stderr, "packer: %s\n", result.error.c_str());
@@ -55,6 +53,7 @@ int main(int argc, char** argv) {
     CLI::App app{"packer: builds asset bundles, the content server tree, the package's built-in data and signs the "
                  "game-logic module"};
     app.require_subcommand(1);
+    tools::AddStandardOptions(app, "packer");
 
     std::filesystem::path description, source, out;
     auto* bundle = app.add_subcommand("bundle", "Build a folder's asset bundles and its manifest bundle");
@@ -74,15 +73,12 @@ int main(int argc, char** argv) {
                    "\"texture\", \"name\": \"bg\"}]}, ...]}\nFile types: texture, spritesheet, audio, text, bytes, "
                    "template, font.");
     const packer::Command commands[] = {packer::AddPublishCommand(app), packer::AddPackageCommand(app),
-                                        packer::AddDiffCommand(app),    packer::AddKeygenCommand(app),
-                                        packer::AddSignCommand(app),    packer::AddMetadataCommand(app)};
+                                        packer::AddDiffCommand(app),    packer::AddVerifyCommand(app),
+                                        packer::AddKeygenCommand(app),  packer::AddSignCommand(app),
+                                        packer::AddMetadataCommand(app)};
 
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::ParseError& e) {
-        int status = app.exit(e);
-        return e.get_exit_code() == 0 ? status : kUsageError;
-    }
+    if (auto status = tools::Parse(app, argc, argv))
+        return *status;
     for (const auto& command : commands)
         if (command.app->parsed())
             return command.run();

@@ -19,6 +19,8 @@ namespace {
 constexpr const char* kTable = "dressup";
 constexpr const char* kVisitsKey = "next_page_visits";
 constexpr const char* kShownEvent = "NextPageShown";
+// Which build of the logic this is (the build sets it; the signature carries the same number).
+constexpr int kRelease = DRESSUP_LOGIC_RELEASE;
 
 class NextPage : public engine::Behaviour {
 public:
@@ -46,8 +48,8 @@ protected:
         if (!sound_.empty())
             resident::AudioManager::Instance()->PlaySoundEffect(sound_, 1, 0, false);
         engine::Log::Info("NextPage>>> the game logic runs: content version " + contentVersion_ + ", visit " +
-                          std::to_string(visits) + ", sound " + (sound_.empty() ? "none" : sound_) + ", " +
-                          std::to_string(look_.items.size()) + " items");
+                          std::to_string(visits) + ", sound " + (sound_.empty() ? "none" : sound_) +
+                          ", logic release " + std::to_string(kRelease));
         resident::Messenger::DispatchEvent<int>(kShownEvent, visits);
     }
 

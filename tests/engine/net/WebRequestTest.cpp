@@ -1,4 +1,5 @@
 #include "engine/net/WebRequest.h"
+#include "engine/core/Version.h"
 #include "engine/net/DownloadHandler.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
@@ -72,6 +73,9 @@ TEST_F(WebRequestTest, BufferHandlerGetsTheWholeBodyAndTheHeadersAreSent) {
     ASSERT_NE(log[0].Header("X-Probe"), nullptr);
     EXPECT_EQ(*log[0].Header("X-Probe"), "yes");
     EXPECT_EQ(log[0].Header("Accept-Encoding"), nullptr); // sent without a value: no compression asked for
+    ASSERT_NE(log[0].Header("User-Agent"), nullptr);
+    EXPECT_EQ(*log[0].Header("User-Agent"), "resident/" + std::string(engine::kVersion) + " (" +
+                                                std::string(PlatformName(eng().App().platform())) + ")");
 }
 
 TEST_F(WebRequestTest, ScriptedHandlerGetsTheLengthThenBoundedChunksThenCompletion) {

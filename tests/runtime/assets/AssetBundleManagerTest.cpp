@@ -300,6 +300,14 @@ TEST_F(AssetBundleManagerTest, LoadingAManifestAnswersItsCallerWithTheManifestOr
     abm()->LoadAssetBundleManifest("nowhere/nowhere", record);
     ASSERT_TRUE(eng().RunUntil([&] { return answers.size() == 3; }, 10));
     EXPECT_FALSE(answers[2]);
+
+    // The root manifest keeps its capitals on the way to its file.
+    BuildBundles(packageDir(), "StreamingAssets", {{"comm.bndl"}, {"top.bndl", {"comm.bndl"}}});
+    abm()->LoadAssetBundleManifest("StreamingAssets", record);
+    ASSERT_TRUE(eng().RunUntil([&] { return answers.size() == 4; }, 10));
+    ASSERT_TRUE(answers[3]);
+    EXPECT_EQ(answers[3]->GetAllDependencies("top.bndl"), std::vector<std::string>{"comm.bndl"});
+    EXPECT_EQ(abm()->GetDependBundles("top.bndl"), std::vector<std::string>{"comm.bndl"});
 }
 
 TEST_F(AssetBundleManagerTest, ScenesReleaseBundlesOnlyWhenAskedToAndDebugSilencesTheManager) {

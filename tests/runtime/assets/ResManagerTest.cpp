@@ -230,6 +230,26 @@ TEST_F(ResManagerTest, TwoRequestsInOneFrameShareOneLoadAndTheSecondIsAnsweredAt
     EXPECT_DOUBLE_EQ(second.fixedTime, first.fixedTime + eng().GetTime().fixedDeltaTime);
 }
 
+TEST_F(ResManagerTest, RequestsForOneKeyMadeWhileEverySlotIsBusyShareOneLoad) {
+    res()->maxLoadingCount = 2;
+    for (auto* name : {"a", "b", "k"})
+        WriteBytes(streaming() / ("ui/" + std::string(name) + ".png"), Png(2, 2));
+    std::vector<std::shared_ptr<Answer>> answers;
+    for (auto* name : {"a", "b", "k", "k"}) {
+        answers.push_back(std::make_shared<Answer>());
+        Start(Record("ui/" + std::string(name) + ".png", AssetType::Sprite), answers.back());
+    }
+    ASSERT_TRUE(eng().RunUntil(
+        [&] { return std::all_of(answers.begin(), answers.end(), [](auto& a) { return a->answered; }); }, 100));
+    EXPECT_EQ(LoadStarts(), 3);
+    ASSERT_TRUE(answers[2]->loaded && answers[3]->loaded);
+    EXPECT_EQ(answers[2]->asset.get(), answers[3]->asset.get());
+    EXPECT_EQ(answers[3]->asset.get(), res()->GetAsset("ui/k.png", AssetPath::StreamingAssets).get());
+    res()->DisposeAll(true); // nothing loaded is left without a cache entry to release it by
+    for (auto& answer : answers)
+        EXPECT_TRUE(answer->asset->texture->IsDestroyed()) << answer->asset->url;
+}
+
 TEST_F(ResManagerTest, AWaitingRequestWhoseRecordWasReleasedMeanwhileAsksAgain) {
     WriteBytes(streaming() / "ui/bg.png", Png(2, 2));
     std::shared_ptr<Asset> second;

@@ -1,6 +1,7 @@
 #include "runtime/assets/ResManager.h"
 
 #include "engine/media/Sprite.h"
+#include "tests/common/Fixtures.h"
 #include "tests/runtime/assets/ResourceFixture.h"
 
 #include <fstream>
@@ -110,8 +111,7 @@ TEST_F(SpriteAtlasTest, AMalformedAtlasOrAMissingImageFailsTheRecord) {
 // The real atlases: TexturePacker output with comments, trimmed and rotated frames; a hand-written one with
 // single quotes, fractional sizes and no declaration. Their rectangles must come out as in the files.
 TEST_F(SpriteAtlasTest, RealAtlasesCutEverySubTexture) {
-    if (!fs::exists(kFixtures))
-        GTEST_SKIP() << "no atlas fixtures at " << kFixtures << " (set RESIDENT_FIXTURES_DIR)";
+    REQUIRE_FIXTURES(kFixtures);
     struct Case {
         std::string folder;
         std::string sprite;

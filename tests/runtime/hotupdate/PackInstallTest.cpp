@@ -1,5 +1,8 @@
 #include "engine/io/Prefs.h"
+#include "runtime/hotupdate/VersionFile.h"
 #include "tests/runtime/hotupdate/HotUpdateFixture.h"
+
+#include <set>
 
 using namespace hotupdate_test;
 using testing_support::PatternBytes;
@@ -191,9 +194,9 @@ TEST_F(PackInstallTest, TheFirstLaunchExtractsTheBuiltInPacksAndTheNextDoesNot) 
     EXPECT_EQ(engine::Prefs::GetInt("MiniVersion"), 5);
 }
 
-// A pack that does not unpack (a full disk, a damaged package) leaves no version file and no "MiniVersion":
-// the launch goes on, and the next one extracts again instead of running on a half-installed main app.
-TEST_F(PackInstallTest, ABuiltInPackThatDoesNotUnpackLeavesTheExtractionToBeRetried) {
+// A pack that does not unpack (a full disk, a damaged package): the files that did are installed with their
+// digests, the next update fetches the failed pack's files once, and extraction is not repeated.
+TEST_F(PackInstallTest, ABuiltInPackThatDoesNotUnpackCostsOneUpdateOfItsFilesOnly) {
     Package();
     const fs::path pack = packageDir() / "StreamingAssets/mainapp.zip";
     const std::string whole = ReadFile(pack);
@@ -203,19 +206,34 @@ TEST_F(PackInstallTest, ABuiltInPackThatDoesNotUnpackLeavesTheExtractionToBeRetr
     Hot()->InitGame();
     ASSERT_TRUE(RunUntilEnded());
     EXPECT_EQ(reports.all, std::vector<std::string>{"complete mainapp"});
-    EXPECT_FALSE(HasData("mainapp.txt")) << "a version file over a half-extracted main app";
-    EXPECT_FALSE(engine::Prefs::HasKey("MiniVersion"));
+    EXPECT_TRUE(log_.Contains("HotUpdateAndDownload>>> built-in packs that did not unpack, whose files the next "
+                              "update fetches: mainapp.zip"));
     EXPECT_TRUE(Holds("bytes/HotLogic.dll.bytes", PatternBytes(4000, 4))) << "the packs after it still unpack";
+    const auto installed = resident::ReadInstalledList((dataDir() / "mainapp.txt").string());
+    EXPECT_EQ(installed.size(), 2u);
+    EXPECT_TRUE(installed.contains("bytes/HotLogic.dll.bytes"));
+    EXPECT_TRUE(installed.contains("mainappraw/icon.png"));
+    EXPECT_EQ(engine::Prefs::GetInt("MiniVersion"), 4);
 
+    // The update fetches the two files of the pack that failed (in parallel: in any order), and nothing else.
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    std::set<std::string> fetched;
+    for (const auto& path : Asked())
+        if (!path.ends_with(".txt"))
+            fetched.insert(path);
+    EXPECT_EQ(fetched, (std::set<std::string>{"/android/production/12/mainapp/mainapp",
+                                              "/android/production/12/mainapp/comm.bndl"}));
+    EXPECT_TRUE(Holds("mainapp/comm.bndl", PatternBytes(70000, 1)));
+
+    // The next launch neither extracts again nor finds anything to update.
     engine::Prefs::Save();
     Relaunch();
-    WriteFile(pack, whole);
+    const auto copies = CopyLines();
     reports = {};
     Hot()->InitGame();
     ASSERT_TRUE(RunUntilEnded());
-    EXPECT_TRUE(Holds("mainapp/comm.bndl", PatternBytes(70000, 1)));
-    EXPECT_EQ(Data("mainapp.txt"), ReadFile(packageDir() / "StreamingAssets/mainapp.txt"));
-    EXPECT_EQ(engine::Prefs::GetInt("MiniVersion"), 4);
+    EXPECT_EQ(CopyLines(), copies);
+    EXPECT_EQ(Update("mainapp"), "noupdate");
 }
 
 TEST_F(PackInstallTest, WithoutTheBuiltInVersionFileExtractionEndsSilently) {

@@ -49,7 +49,7 @@ protected:
         return files;
     }
     // The files in the order the download queue started them (the server may see parallel transfers in any
-    // order), as the names of their "_" files.
+    // order), as the names of their staged files.
     std::vector<std::string> Started() const {
         std::vector<std::string> files;
         for (const auto& line : log_.Messages(engine::LogType::Log))
@@ -83,6 +83,7 @@ TEST_F(UpdateCheckTest, AFirstUpdateFetchesEveryFileAndTheNextFindsNothing) {
         EXPECT_TRUE(Holds(path, testing_support::ReadFile(server / path))) << path;
         EXPECT_FALSE(HasData(std::string(path) + "_")) << path;
     }
+    EXPECT_FALSE(HasData(".staging"));
     // Every line of the body followed by a line break: the body's own last one gives an empty line.
     EXPECT_EQ(Data("mainapp.txt"), testing_support::ReadFile(server / "mainapp.txt") + "\n");
     EXPECT_EQ(engine::Prefs::GetString("mainapptxt"), "success");
@@ -108,7 +109,7 @@ TEST_F(UpdateCheckTest, OnlyChangedFilesAreFetchedLastLineFirst) {
     const auto started = Started();
     ASSERT_GE(started.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(started.end() - 2, started.end()),
-              (std::vector<std::string>{"icon.png_", "comm.bndl_"}));
+              (std::vector<std::string>{"icon.png", "comm.bndl"}));
     EXPECT_EQ(site.server().Requests().size() - before, 2u + 2u); // check, version file, two files
     EXPECT_TRUE(Holds("mainapp/comm.bndl", PatternBytes(70000, 9)));
     EXPECT_EQ(Data("mainapp.txt"), testing_support::ReadFile(ServerDir(13) / "mainapp.txt") + "\n");
@@ -207,7 +208,7 @@ TEST_F(UpdateCheckTest, AFileMissingLocallyOrPresentButNotInstalledIsFetched) {
     testing_support::WriteFile(dataDir() / "mainapp/a.bndl", "a"); // current
     testing_support::WriteFile(dataDir() / "mainapp/c.bndl", "c"); // the right bytes, but not installed
     EXPECT_EQ(Update("mainapp"), "complete mainapp");
-    EXPECT_EQ(Started(), (std::vector<std::string>{"c.bndl_", "b.bndl_"}));
+    EXPECT_EQ(Started(), (std::vector<std::string>{"c.bndl", "b.bndl"}));
     EXPECT_EQ(Data("mainapp/b.bndl"), "b");
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/hotupdate/VersionFile.h"
 
+#include "runtime/hotupdate/InstallJournal.h"
+#include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/platform/Util.h"
 #include "tests/common/EngineFixture.h"
@@ -20,15 +22,98 @@ TEST(SafePathTest, RefusesWhatCouldLeaveTheFolder) {
         std::string path;
         bool safe;
     } cases[] = {
-        {"a.txt", true},          {"mainapp/comm.bndl", true}, {"a/./b", true},
+        {"a.txt", true},          {"mainapp/comm.bndl", true}, {"room1/", true},
         {"...", true},            {"..a/b..", true},           {"a/.b", true},
         {"", false},              {"/etc/passwd", false},      {"\\evil", false},
         {"..", false},            {"../evil", false},          {"a/../../evil", false},
         {"a/..", false},          {"a\\..\\evil", false},      {"a/..\\b", false},
         {std::string("a\0/../x", 7), false},
+        {".", false},             {"./", false},               {"a/./b", false},
+        {"a//b", false},          {"./data.db", false},        {"a/.", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsSafeRelativePath(c.path), c.safe) << '"' << c.path << '"';
+}
+
+TEST(SafePathTest, ANameIsOneComponentAndAnAppNameNoneOfTheRuntimesFolders) {
+    for (const std::string name : {"room1", "mainapp", "a.b", "..a"}) {
+        EXPECT_TRUE(IsSafeName(name)) << name;
+        EXPECT_TRUE(IsSafeAppName(name)) << name;
+    }
+    for (const std::string& name : std::vector<std::string>{"", ".", "..", "./", "a/b", "a\\b", "room1/", {"a\0", 2}})
+        EXPECT_FALSE(IsSafeName(name)) << name;
+    for (const std::string name : {"", ".", "bytes", ".staging", "mainappraw", "../escape"})
+        EXPECT_FALSE(IsSafeAppName(name)) << name;
+}
+
+TEST(SafePathTest, ArchiveEntriesLandAtTheirNormalPath) {
+    const struct {
+        std::string entry;
+        std::optional<std::string> lands;
+    } cases[] = {
+        {"a/b.txt", "a/b.txt"}, {"./a/b.txt", "a/b.txt"}, {"a//b", "a/b"},   {"a\\b", "a/b"},
+        {"room1/", "room1"},    {"../x", std::nullopt},   {"/x", std::nullopt}, {"./", std::nullopt},
+        {"a/../b", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(NormalRelativePath(c.entry), c.lands) << c.entry;
+}
+
+TEST(OwnershipTest, AnAppWritesItsFoldersAndTheCodeFolderOnly) {
+    const struct {
+        std::string app, path;
+        bool owned;
+    } cases[] = {
+        {"mainapp", "mainapp/comm.bndl", true},
+        {"mainapp", "mainappraw/a/b.png", true},
+        {"mainapp", "bytes/HotLogic.dll.bytes", true},
+        {"mainapp", "bytes/mscorlib.dll.bytes.sig", true},
+        {"mainapp", "mainapp/", true},
+        {"room1", "room1/room1", true},
+        {"room1", "room1raw/voice/a.ogg", true},
+        {"room1", "bytes/room1.dll.bytes", true},
+        {"room1", "bytes/", true},
+        // The runtime's own files and other apps' files.
+        {"mainapp", "data.db", false},
+        {"mainapp", "prefs.json", false},
+        {"mainapp", "mainapp.txt", false},
+        {"mainapp", "room1.txt", false},
+        {"mainapp", "room1/room1", false},
+        {"mainapp", "analytics/events.jsonl", false},
+        {"mainapp", "sdk/cache", false},
+        {"mainapp", ".staging/mainapp/journal", false},
+        {"room1", "mainapp/comm.bndl", false},
+        {"room1", "mainapp.txt", false},
+        {"room1", "bytes/HotLogic.dll.bytes", false},
+        {"room1", "bytes/HotLogic.dll.bytes.sig", false},
+        {"room1", "bytes/System.Core.dll.bytes", false},
+        {"room1", "room1x/a", false},
+        {"room1", "room1raw", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AppOwnsPath(c.app, c.path), c.owned) << c.app << " " << c.path;
+
+    // Below a folder the game names, everything but what is kept from the app.
+    const struct {
+        std::string app, path;
+        bool kept;
+    } kept[] = {
+        {"room1", "ab/room1/x", false},          {"room1", "room1/x", false},
+        {"room1", "bytes/room1.bytes", false},   {"room1", "data.db", true},
+        {"room1", "analytics/events.jsonl", true}, {"room1", "crashes/reports.jsonl", true},
+        {"room1", "remoteconfig/values.json", true}, {"room1", "sdk/x", true},
+        {"room1", ".staging/room1/journal", true}, {"room1", "mainapp/comm.bndl", true},
+        {"room1", "mainappraw/a", true},         {"room1", "bytes/HotLogic.dll.bytes", true},
+        {"mainapp", "bytes/HotLogic.dll.bytes", false},
+    };
+    for (const auto& c : kept)
+        EXPECT_EQ(IsKeptFrom(c.app, c.path), c.kept) << c.app << " " << c.path;
+
+    std::string error;
+    EXPECT_TRUE(AppOwnsEveryPath(*ParseVersionFile("room1/a|" + Md5("a") + "\n"), "room1", &error)) << error;
+    EXPECT_FALSE(AppOwnsEveryPath(*ParseVersionFile("room1/a|" + Md5("a") + "\ndata.db|" + Md5("b") + "\n"), "room1",
+                                  &error));
+    EXPECT_NE(error.find("data.db"), std::string::npos) << error;
 }
 
 TEST(VersionFileTest, ReadsFileLinesAndSkipsShortAndBarLessOnes) {
@@ -55,7 +140,8 @@ TEST(VersionFileTest, ReadsFileLinesAndSkipsShortAndBarLessOnes) {
 TEST(VersionFileTest, AnUnsafePathFailsTheWholeFile) {
     const std::string good = "mainapp/comm.bndl|" + Md5("a") + "\n";
     for (const std::string bad : {"../evil|d", "mainapp/../../evil|d", "/etc/passwd|d", "\\evil|d", "a\\..\\..\\x|d",
-                                  "mainapp/|d", "mainapp/.|d", "|digest", " ../evil|d", "../evil |d"}) {
+                                  "mainapp/|d", "mainapp/.|d", "|digest", " ../evil|d", "../evil |d",
+                                  "./data.db|d", "mainapp//a|d"}) {
         std::string error;
         EXPECT_FALSE(ParseVersionFile(good + bad + "\n" + good, &error)) << bad;
         EXPECT_NE(error.find("unsafe path"), std::string::npos) << bad;
@@ -71,12 +157,25 @@ TEST(VersionFileTest, InstalledListTakesLinesOfMoreThanTwoCharactersWithABar) {
     EXPECT_TRUE(ReadInstalledList((dir.path() / "missing.txt").string()).empty());
 }
 
+TEST(VersionFileTest, APathListedAlsoAsTheFolderOfAnotherFailsTheFile) {
+    std::string error;
+    EXPECT_FALSE(ParseVersionFile("mainapp/a|" + Md5("a") + "\nmainapp/a/b|" + Md5("b") + "\n", &error));
+    EXPECT_NE(error.find("mainapp/a"), std::string::npos) << error;
+    EXPECT_TRUE(ParseVersionFile("mainapp/a|" + Md5("a") + "\nmainapp/ab/c|" + Md5("b") + "\n"));
+}
+
 class UpdatePlanTest : public ::testing::Test {
-protected:
+public:
     std::string P() const { return dir_.str(); }
+    Staging Stage() const { return {P(), "mainapp"}; }
     void Put(const std::string& path, const std::string& bytes) {
         fs::create_directories((dir_.path() / path).parent_path());
         testing_support::WriteAll(dir_.path() / path, bytes);
+    }
+    // What the download queue writes for a listed path.
+    void Fetch(const std::string& path, const std::string& bytes) {
+        fs::create_directories(fs::path(Stage().File(path)).parent_path());
+        testing_support::WriteAll(Stage().File(path), bytes);
     }
     std::string Read(const std::string& path) const { return ReadAll(dir_.path() / path); }
     bool Has(const std::string& path) const { return fs::exists(dir_.path() / path); }
@@ -86,12 +185,21 @@ protected:
             body += path + "|" + Md5(content) + "\n";
         return *ParseVersionFile(body);
     }
-    static std::vector<std::string> Paths(const std::vector<UpdateFile>& files) {
+    static std::vector<std::string> Paths(const VersionFile& server, const std::vector<std::uint32_t>& files) {
         std::vector<std::string> paths;
-        for (const auto& f : files)
-            paths.push_back(f.path);
+        for (const auto index : files)
+            paths.emplace_back(server.files[index].path);
         return paths;
     }
+    UpdatePlan Plan(const VersionFile& server) const {
+        return PlanUpdate(server, ReadInstalledList(Stage().InstalledFile()), Stage());
+    }
+    bool Install(const UpdatePlan& plan, const VersionFile& server, std::string* error = nullptr) {
+        InstallGate gate;
+        return InstallUpdate(plan, server, Stage(), gate, error);
+    }
+    // Nothing of an install is left beside the installed files.
+    bool NoLeftovers() const { return !fs::exists(dir_.path() / ".staging"); }
 
     testing_support::TempDir dir_;
 };
@@ -108,90 +216,190 @@ TEST_F(UpdatePlanTest, FetchesWhatIsMissingChangedOrNotInstalledAndNothingElse) 
                                 {"mainapp/missing.bndl", "same"},
                                 {"mainapp/uninstalled.bndl", "same"},
                                 {"mainapp/added.bndl", "added"}});
-    const auto plan = PlanUpdate(server, installed, P());
+    const auto plan = PlanUpdate(server, installed, Stage());
     const std::vector<std::string> fetched{"mainapp/changed.bndl", "mainapp/missing.bndl", "mainapp/uninstalled.bndl",
                                            "mainapp/added.bndl"};
-    EXPECT_EQ(Paths(plan.fetch), fetched);
-    EXPECT_EQ(Paths(plan.finished), fetched);
-    EXPECT_EQ(plan.fetch[0].local, P() + "/mainapp/changed.bndl");
-    EXPECT_EQ(plan.fetch[0].digest, Md5("new"));
+    EXPECT_EQ(Paths(server, plan.fetch), fetched);
+    EXPECT_EQ(Paths(server, plan.finished), fetched);
+    EXPECT_EQ(Stage().File(server.files[plan.fetch[0]].Local()), P() + "/.staging/mainapp/files/mainapp/changed.bndl");
     EXPECT_FALSE(plan.installedListStale);
 
-    const auto none = PlanUpdate(Server({{"mainapp/current.bndl", "same"}}), installed, P());
+    const auto none = PlanUpdate(Server({{"mainapp/current.bndl", "same"}}), installed, Stage());
     EXPECT_TRUE(none.fetch.empty());
     EXPECT_FALSE(none.Unfinished());
 }
 
-TEST_F(UpdatePlanTest, APendingCopyWithTheListedDigestIsKeptAndAnyOtherIsFetchedAgain) {
+TEST_F(UpdatePlanTest, AStagedCopyWithTheListedDigestIsKeptAndAnyOtherIsFetchedAgain) {
+    Put("mainapp.txt", "mainapp/a.bndl|" + Md5("old") + "\nmainapp/b.bndl|" + Md5("old") + "\n");
     Put("mainapp/a.bndl", "old");
-    Put("mainapp/a.bndl_", "new"); // fetched by an update that did not finish
     Put("mainapp/b.bndl", "old");
-    Put("mainapp/b.bndl_", "stale");
-    const InstalledList installed{{"mainapp/a.bndl", Md5("old")}, {"mainapp/b.bndl", Md5("old")}};
-    const auto plan = PlanUpdate(Server({{"mainapp/a.bndl", "new"}, {"mainapp/b.bndl", "new"}}), installed, P());
-    EXPECT_EQ(Paths(plan.fetch), std::vector<std::string>{"mainapp/b.bndl"});
-    EXPECT_EQ(Paths(plan.finished), (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl"}));
-    EXPECT_TRUE(Has("mainapp/a.bndl_"));
+    Fetch("mainapp/a.bndl", "new"); // fetched by an update that did not finish
+    Fetch("mainapp/b.bndl", "stale");
+    const auto server = Server({{"mainapp/a.bndl", "new"}, {"mainapp/b.bndl", "new"}});
+    const auto plan = Plan(server);
+    EXPECT_EQ(Paths(server, plan.fetch), std::vector<std::string>{"mainapp/b.bndl"});
+    EXPECT_EQ(Paths(server, plan.finished), (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl"}));
+    EXPECT_TRUE(fs::exists(Stage().File("mainapp/a.bndl")));
+    EXPECT_FALSE(fs::exists(Stage().File("mainapp/b.bndl")));
+
+    // Once every file is current, what is staged is a leftover.
+    const auto done = Plan(Server({{"mainapp/a.bndl", "old"}, {"mainapp/b.bndl", "old"}}));
+    EXPECT_FALSE(done.Unfinished());
+    EXPECT_TRUE(NoLeftovers());
+}
+
+TEST_F(UpdatePlanTest, ACopyPendingUnderTheEarlierSchemeIsFinishedAndAListedUnderscoreNameIsAFile) {
+    const auto v1 = Server({{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}, {"mainappraw/x.txt", "x1"},
+                            {"mainappraw/x.txt_", "y1"}});
+    Put("mainapp.txt", v1.Text());
+    for (const auto& [path, bytes] : std::vector<std::pair<std::string, std::string>>{
+             {"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}, {"mainappraw/x.txt", "x1"}, {"mainappraw/x.txt_", "y1"}})
+        Put(path, bytes);
+    Put("mainapp/a.bndl_", "a2");  // an earlier runtime's pending copy with the new digest
+    Put("mainapp/b.bndl_", "junk"); // and one with another
+    const auto v2 = Server({{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b2"}, {"mainappraw/x.txt", "x2"},
+                            {"mainappraw/x.txt_", "y2"}});
+    const auto plan = Plan(v2);
+    EXPECT_EQ(Paths(v2, plan.fetch),
+              (std::vector<std::string>{"mainapp/b.bndl", "mainappraw/x.txt", "mainappraw/x.txt_"}));
+    EXPECT_EQ(Paths(v2, plan.finished), (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl",
+                                                                  "mainappraw/x.txt", "mainappraw/x.txt_"}));
+    EXPECT_FALSE(Has("mainapp/a.bndl_"));
     EXPECT_FALSE(Has("mainapp/b.bndl_"));
+    EXPECT_EQ(Read("mainappraw/x.txt_"), "y1"); // a listed file, never taken for a pending copy
+
+    Fetch("mainapp/b.bndl", "b2");
+    Fetch("mainappraw/x.txt", "x2");
+    Fetch("mainappraw/x.txt_", "y2");
+    std::string error;
+    ASSERT_TRUE(Install(plan, v2, &error)) << error;
+    EXPECT_EQ(Read("mainapp/a.bndl"), "a2");
+    EXPECT_EQ(Read("mainappraw/x.txt"), "x2");
+    EXPECT_EQ(Read("mainappraw/x.txt_"), "y2");
+    EXPECT_EQ(Read("mainapp.txt"), v2.Text());
+    EXPECT_TRUE(NoLeftovers());
 }
 
 TEST_F(UpdatePlanTest, InstallPutsFetchedFilesInPlaceAndWritesTheVersionFile) {
     Put("mainapp/a.bndl", "old");
+    Put("mainapp.txt", "mainapp/a.bndl|" + Md5("old") + "\n");
     const auto server = Server({{"mainapp/a.bndl", "new"}, {"mainappraw/b.png", "b"}});
-    const auto plan = PlanUpdate(server, {{"mainapp/a.bndl", Md5("old")}}, P());
+    const auto plan = Plan(server);
     ASSERT_EQ(plan.fetch.size(), 2u);
-    Put("mainapp/a.bndl_", "new"); // what the download queue writes
-    Put("mainappraw/b.png_", "b");
+    Fetch("mainapp/a.bndl", "new");
+    Fetch("mainappraw/b.png", "b");
     std::string error;
-    ASSERT_TRUE(InstallUpdate(plan, server, P() + "/mainapp.txt", &error)) << error;
+    ASSERT_TRUE(Install(plan, server, &error)) << error;
     EXPECT_EQ(Read("mainapp/a.bndl"), "new");
     EXPECT_EQ(Read("mainappraw/b.png"), "b");
-    EXPECT_FALSE(Has("mainapp/a.bndl_"));
     EXPECT_EQ(Read("mainapp.txt"), server.Text());
-    EXPECT_FALSE(PlanUpdate(server, ReadInstalledList(P() + "/mainapp.txt"), P()).Unfinished());
+    EXPECT_TRUE(NoLeftovers());
+    EXPECT_FALSE(Plan(server).Unfinished());
 }
 
-TEST_F(UpdatePlanTest, AFetchedFileWithAnotherDigestInstallsNothing) {
-    Put("mainapp/a.bndl", "old");
-    Put("mainapp.txt", "mainapp/a.bndl|" + Md5("old") + "\n");
-    const auto server = Server({{"mainapp/a.bndl", "new"}, {"mainapp/b.bndl", "b"}});
-    const auto plan = PlanUpdate(server, ReadInstalledList(P() + "/mainapp.txt"), P());
-    Put("mainapp/a.bndl_", "new");
-    Put("mainapp/b.bndl_", "tampered");
-    std::string error;
-    EXPECT_FALSE(InstallUpdate(plan, server, P() + "/mainapp.txt", &error));
-    EXPECT_NE(error.find("mainapp/b.bndl_"), std::string::npos) << error;
-    EXPECT_EQ(Read("mainapp/a.bndl"), "old");
-    EXPECT_FALSE(Has("mainapp/b.bndl"));
-    EXPECT_FALSE(Has("mainapp/b.bndl_")); // the bad copy is not kept for the next check
-    EXPECT_EQ(Read("mainapp.txt"), "mainapp/a.bndl|" + Md5("old") + "\n");
+TEST_F(UpdatePlanTest, AnInstallThatCannotFinishChangesNothing) {
+    const std::string installed = "mainapp/a.bndl|" + Md5("old") + "\n";
+    const struct {
+        const char* what;
+        std::function<void(UpdatePlanTest&)> arrange;
+        const char* reason;
+    } cases[] = {
+        {"a fetched file with another digest", [](UpdatePlanTest& t) { t.Fetch("mainapp/b/c.bndl", "tampered"); },
+         "mainapp/b/c.bndl"},
+        {"a folder where a listed file goes", [](UpdatePlanTest& t) { t.Put("mainapp/z.bndl/keep", "k"); },
+         "is a folder"},
+        {"a file where a listed folder goes", [](UpdatePlanTest& t) { t.Put("mainapp/b", "file"); },
+         "where a folder is needed"},
+        {"a cancel before the journal",
+         [](UpdatePlanTest&) {}, "cancelled"},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        Put("mainapp/a.bndl", "old");
+        Put("mainapp.txt", installed);
+        const auto server = Server({{"mainapp/a.bndl", "new"}, {"mainapp/b/c.bndl", "c"}, {"mainapp/z.bndl", "z"}});
+        const auto plan = Plan(server);
+        Fetch("mainapp/a.bndl", "new");
+        Fetch("mainapp/b/c.bndl", "c");
+        Fetch("mainapp/z.bndl", "z");
+        c.arrange(*this);
+        InstallGate gate;
+        if (std::string(c.reason) == "cancelled")
+            gate.Cancel();
+        std::string error;
+        EXPECT_FALSE(InstallUpdate(plan, server, Stage(), gate, &error)) << c.what;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(Read("mainapp/a.bndl"), "old") << c.what;
+        EXPECT_EQ(Read("mainapp.txt"), installed) << c.what;
+        EXPECT_FALSE(fs::exists(Stage().Journal())) << c.what;
+    }
+}
+
+TEST_F(UpdatePlanTest, AJournalLeftByAKillIsReplayedToTheNewVersion) {
+    const auto v1 = Server({{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}, {"mainapp/c.bndl", "c1"}});
+    const auto v2 = Server({{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b2"}, {"mainapp/c.bndl", "c2"}});
+    // Each moment of the install that a kill can stop at: the journal written and the first k renames done,
+    // then the version file renamed, then the journal removed.
+    for (int renamed = 0; renamed <= 5; ++renamed) {
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        Put("mainapp.txt", v1.Text());
+        for (const char* f : {"a", "b", "c"})
+            Put(std::string("mainapp/") + f + ".bndl", std::string(f) + "1");
+        const auto plan = Plan(v2);
+        for (const char* f : {"a", "b", "c"})
+            Fetch(std::string("mainapp/") + f + ".bndl", std::string(f) + "2");
+        testing_support::WriteAll(Stage().NewVersionFile(), v2.Text());
+        testing_support::WriteAll(Stage().Journal(),
+                                  "resident install journal 1\nmainapp/a.bndl\nmainapp/b.bndl\nmainapp/c.bndl\n");
+        for (int k = 0; k < std::min(renamed, 3); ++k) {
+            const std::string path = "mainapp/" + std::string(1, static_cast<char>('a' + k)) + ".bndl";
+            fs::rename(Stage().File(path), P() + "/" + path);
+        }
+        if (renamed >= 4) fs::rename(Stage().NewVersionFile(), Stage().InstalledFile());
+        if (renamed >= 5) fs::remove(Stage().Journal());
+
+        ASSERT_EQ(AppsWithJournal(P()), renamed >= 5 ? std::vector<std::string>{} : std::vector<std::string>{"mainapp"});
+        std::string error;
+        ASSERT_TRUE(FinishInstall(Stage(), &error)) << renamed << ": " << error;
+        EXPECT_EQ(Read("mainapp/a.bndl") + Read("mainapp/b.bndl") + Read("mainapp/c.bndl"), "a2b2c2") << renamed;
+        if (renamed < 5) {
+            EXPECT_EQ(Read("mainapp.txt"), v2.Text()) << renamed;
+            EXPECT_TRUE(NoLeftovers()) << renamed;
+        }
+        EXPECT_FALSE(Plan(v2).Unfinished()) << renamed;
+        EXPECT_TRUE(NoLeftovers()) << renamed;
+    }
 }
 
 TEST_F(UpdatePlanTest, AnInstallStoppedWhilePuttingFilesInPlaceIsFinishedByTheNextCheck) {
+    // What an earlier runtime left: a and b renamed into place, c still pending, the list still at v1.
     const auto v1 = Server({{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}, {"mainapp/c.bndl", "c1"}});
     const auto v2 = Server({{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b2"}, {"mainapp/c.bndl", "c2"}});
     Put("mainapp.txt", v1.Text());
-    // The process died after a and b were renamed into place; c is still pending.
     Put("mainapp/a.bndl", "a2");
     Put("mainapp/b.bndl", "b2");
     Put("mainapp/c.bndl", "c1");
     Put("mainapp/c.bndl_", "c2");
-    auto plan = PlanUpdate(v2, ReadInstalledList(P() + "/mainapp.txt"), P());
+    auto plan = Plan(v2);
     EXPECT_TRUE(plan.fetch.empty());
     EXPECT_TRUE(plan.installedListStale);
     ASSERT_TRUE(plan.Unfinished());
-    ASSERT_TRUE(InstallUpdate(plan, v2, P() + "/mainapp.txt"));
+    ASSERT_TRUE(Install(plan, v2));
     EXPECT_EQ(Read("mainapp/c.bndl"), "c2");
     EXPECT_EQ(Read("mainapp.txt"), v2.Text());
+    EXPECT_FALSE(Has("mainapp/c.bndl_"));
 
     // Died after the last rename, before the version file: nothing pending, only the list is behind.
     Put("mainapp.txt", v1.Text());
-    plan = PlanUpdate(v2, ReadInstalledList(P() + "/mainapp.txt"), P());
+    plan = Plan(v2);
     EXPECT_TRUE(plan.finished.empty());
     ASSERT_TRUE(plan.Unfinished());
-    ASSERT_TRUE(InstallUpdate(plan, v2, P() + "/mainapp.txt"));
+    ASSERT_TRUE(Install(plan, v2));
     EXPECT_EQ(Read("mainapp.txt"), v2.Text());
-    EXPECT_FALSE(PlanUpdate(v2, ReadInstalledList(P() + "/mainapp.txt"), P()).Unfinished());
+    EXPECT_FALSE(Plan(v2).Unfinished());
+    EXPECT_TRUE(NoLeftovers());
 }
 
 } // namespace

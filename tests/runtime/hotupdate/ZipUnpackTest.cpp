@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <limits>
+#include <map>
 
 using namespace resident;
 using engine::LogType;
@@ -207,3 +209,64 @@ TEST_F(ZipUnpackTest, StoppingTheRoutineLeavesTheWorkerToFinish) {
 }
 
 } // namespace
+
+// Archives as studios make them: the system's zip tool in its normal, data-descriptor (-fd), zip64 (-fz) and
+// streaming (to a pipe) modes, and Python's zipfile, with stored and deflated entries, folder entries, an empty file
+// and a 2 MiB one (several rounds of the copy buffer).
+class StandardArchiveTest : public testing_support::EngineTest {
+protected:
+    StandardArchiveTest() {
+        Put("mainapp/comm.bndl", std::string(2 << 20, 'c'));
+        Put("mainapp/empty.txt", "");
+        Put("mainappraw/deep/a.png", "\x89PNG not really");
+        Put("bytes/HotLogic.dll.bytes", "module");
+    }
+    void Put(const std::string& path, const std::string& bytes) {
+        fs::create_directories((source() / path).parent_path());
+        testing_support::WriteAll(source() / path, bytes);
+        files_[path] = bytes;
+    }
+    fs::path source() const { return dir_.path() / "source"; }
+    fs::path out() const { return dir_.path() / "out"; }
+    static bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+    testing_support::TempDir dir_;
+    std::map<std::string, std::string> files_;
+};
+
+TEST_F(StandardArchiveTest, EveryArchiveTheStandardToolsWriteUnpacksToTheSameFiles) {
+    if (!Run("command -v zip >/dev/null && command -v python3 >/dev/null"))
+        GTEST_SKIP() << "zip or python3 is not installed (scripts/bootstrap)";
+    const fs::path pack = dir_.path() / "pack.zip";
+    const std::string in = "cd '" + source().string() + "' && ", to = " '" + pack.string() + "'";
+    const std::string python = "python3 -c \"import os, sys, zipfile\n"
+                               "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+                               "for d, dirs, files in sorted(os.walk('.')):\n"
+                               "    if d != '.': z.write(d)\n"
+                               "    for f in sorted(files):\n"
+                               "        stored = zipfile.ZIP_STORED if f.endswith('.png') else zipfile.ZIP_DEFLATED\n"
+                               "        z.write(os.path.join(d, f), compress_type=stored)\n"
+                               "z.close()\"";
+    const struct {
+        const char* tool;
+        std::string command;
+    } tools[] = {
+        {"zip", in + "zip -q -r" + to + " ."},
+        {"zip -fd", in + "zip -q -r -fd" + to + " ."},
+        {"zip -0 (stored)", in + "zip -q -r -0" + to + " ."},
+        {"zip -fz (zip64)", in + "zip -q -r -fz" + to + " ."},
+        {"zip to a pipe", in + "zip -q -r - . >" + to},
+        {"python zipfile", in + python + to},
+    };
+    for (const auto& t : tools) {
+        fs::remove(pack);
+        fs::remove_all(out());
+        ASSERT_TRUE(Run(t.command)) << t.tool;
+        ASSERT_TRUE(UnpackZip(pack.string(), out().string())) << t.tool;
+        std::map<std::string, std::string> unpacked;
+        for (const auto& e : fs::recursive_directory_iterator(out()))
+            if (e.is_regular_file())
+                unpacked[fs::relative(e.path(), out()).generic_string()] = ReadAll(e.path());
+        EXPECT_EQ(unpacked, files_) << t.tool;
+    }
+}

@@ -254,6 +254,27 @@ TEST_F(AudioManagerTest, FromTheDataDirectoriesClipsArriveLaterAndAPersistentCop
     ASSERT_TRUE(RunUntilReal(eng(), [&] { return audio()->BgmAudioSource()->isPlaying(); }));
 }
 
+TEST_F(AudioManagerTest, ThePersistentCopyIsLookedForInsideThePersistentDirectory) {
+    audio()->loadPath = AudioManager::LoadPath::StreamingAssets;
+    WriteBytes(streaming() / "sfx/pop.wav", Wav(0.5));
+    // Beside the persistent directory, named as if the root and the path were run together.
+    WriteBytes(dataDir().generic_string() + "sfx/pop.wav", Wav(0.75));
+    WriteBytes(dataDir() / "sfx/new.wav", Wav(0.25));
+    struct Case {
+        const char* path;
+        double length;
+    };
+    for (const Case c : {Case{"sfx/pop.wav", 0.5}, Case{"sfx/new.wav", 0.25}, Case{"/sfx/new.wav", 0.25}}) {
+        audio()->StopAll(false);
+        eng().RunFrame();
+        audio()->PlaySoundEffect(c.path, 1, 0, false);
+        ASSERT_TRUE(RunUntilReal(eng(), [&] { return Children() == 1; })) << c.path;
+        EXPECT_DOUBLE_EQ(audio()->gameObject().GetChild(0)->GetComponent<engine::AudioSource>()->clip()->length(),
+                         c.length)
+            << c.path;
+    }
+}
+
 TEST_F(AudioManagerTest, AMissingOrBrokenSoundFileLogsAndPlaysNothing) {
     audio()->loadPath = AudioManager::LoadPath::StreamingAssets;
     auto wav = Wav(0.5);

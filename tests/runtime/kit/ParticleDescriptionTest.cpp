@@ -1,5 +1,6 @@
 #include "runtime/kit/PexConfig.h"
 #include "runtime/kit/PlistConfig.h"
+#include "tests/common/Fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +30,6 @@ ParticleConfigResult Read(const std::filesystem::path& path) {
     return path.extension() == ".pex" ? PexConfig::ParsePexConfig(text) : PlistConfig::ParsePlistConfig(text);
 }
 
-#define SKIP_WITHOUT_FIXTURES()                                                                                        \
-    if (!std::filesystem::is_directory(kFixtures))                                                                     \
-    GTEST_SKIP() << "no particle fixtures at " << kFixtures
-
 std::string Pex(const std::string& elements) {
     return "<particleEmitterConfig>" + elements + "</particleEmitterConfig>";
 }
@@ -52,7 +49,7 @@ const Particle2DConfig& Ok(const ParticleConfigResult& result) {
 }
 
 TEST(ParticleDescriptionTest, ReadsEveryFixtureFile) {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES(kFixtures);
     int files = 0;
     for (const auto& entry : std::filesystem::directory_iterator(kFixtures)) {
         auto extension = entry.path().extension();
@@ -71,7 +68,7 @@ struct FixtureCase {
 };
 
 TEST(ParticleDescriptionTest, FixtureValues) {
-    SKIP_WITHOUT_FIXTURES();
+    REQUIRE_FIXTURES(kFixtures);
     const std::vector<FixtureCase> cases = {
         {"sun.pex",
          [](const Particle2DConfig& c) {

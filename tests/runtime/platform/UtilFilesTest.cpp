@@ -3,6 +3,7 @@
 #include "tests/common/EngineFixture.h"
 
 #include <gmock/gmock.h>
+#include <nlohmann/json.hpp>
 
 #include <fstream>
 #include <iterator>
@@ -171,7 +172,13 @@ TEST_F(UtilFilesTest, ListJsonAndArrayValues) {
     EXPECT_EQ(Util::ListToJson({}), "[]");
     EXPECT_THROW(Util::JsonToList("[1]"), std::invalid_argument);
 
-    EXPECT_EQ(Util::JsonToJObject(R"([ 1, {"b": 2, "a": [null]} ])"), R"([1,{"b":2,"a":[null]}])");
+    const auto array = Util::JsonToJObject(R"([ 1, {"b": 2, "a": [null]} ])");
+    ASSERT_TRUE(array.is_array());
+    ASSERT_EQ(array.size(), 2u);
+    EXPECT_EQ(array[0], 1);
+    EXPECT_EQ(array[1]["b"], 2);
+    EXPECT_TRUE(array[1]["a"][0].is_null());
+    EXPECT_EQ(array.dump(), R"([1,{"b":2,"a":[null]}])"); // members keep their order
     EXPECT_THROW(Util::JsonToJObject(R"({"a":1})"), std::invalid_argument);
     EXPECT_THROW(Util::JsonToJObject("[1,"), std::invalid_argument);
 }
@@ -181,7 +188,7 @@ TEST_F(UtilFilesTest, JsonNestedDeeperThanTheLimitIsRefusedRatherThanRunningTheS
     // object grows, so deep "[" overflowed the stack (4 kB of them under the sanitizers, 200 kB optimised).
     auto nested = [](int depth) { return std::string(depth, '[') + "1" + std::string(depth, ']'); };
     const std::string deepest = nested(resident::kMaxJsonDepth);
-    EXPECT_EQ(Util::JsonToJObject(deepest), deepest);
+    EXPECT_EQ(Util::JsonToJObject(deepest).dump(), deepest);
     EXPECT_THROW(Util::JsonToJObject(nested(resident::kMaxJsonDepth + 1)), std::invalid_argument);
     EXPECT_THROW(Util::JsonToDictionary(R"({"a": )" + nested(100000) + R"(, "b": 1})"), std::invalid_argument);
 }

@@ -7,6 +7,8 @@
 #include "engine/ui/Image.h"
 #include "tests/runtime/services/ConfigBuilder.h"
 
+#include <limits>
+
 using namespace services_test;
 using resident::MoreGameButton;
 using resident::MoregameStruct;
@@ -63,6 +65,26 @@ TEST_F(MoreGameButtonTest, OnlyEntriesWithIconsAreShownAndSkippedOnesAreRemember
         RunSeconds(5.4);
     }
     EXPECT_EQ(button->m_bgImage->color(), (engine::Color{1, 1, 1, 1}));
+}
+
+TEST_F(MoreGameButtonTest, AStoredIndexOutsideTheListWrapsIntoIt) {
+    Entries({"a", "b", "c"}, {"a", "b", "c"});
+    const std::pair<int, int> cases[] = {{-1, 0},
+                                         {-2, 2},
+                                         {-3, 1},
+                                         {-7, 0},
+                                         {4, 2},
+                                         {std::numeric_limits<int>::min(), 2},
+                                         {std::numeric_limits<int>::max(), 2}};
+    for (auto [stored, shown] : cases) {
+        engine::Prefs::SetInt("moregameicon", stored);
+        auto* button = Place();
+        ASSERT_NE(button, nullptr);
+        RunSeconds(0.5);
+        EXPECT_EQ(button->m_iconIndex, shown) << stored;
+        EXPECT_EQ(Icon(button).sprite(), (*sdk().moregameList)[static_cast<std::size_t>(shown)].sprite) << stored;
+        engine::Object::DestroyImmediate(&button->gameObject());
+    }
 }
 
 TEST_F(MoreGameButtonTest, TheButtonSpinsAndFadesBeforeEachIcon) {

@@ -65,6 +65,11 @@ TEST_F(RemoteConfigManagerTest, CommonKeyRecordsAndQuotedFields) {
     EXPECT_EQ(remote().GetRemoteValue("common_key", std::string("missing")), "");
     EXPECT_EQ(remote().GetRemoteValue("common_key", std::nullopt), remote().GetRemoteValue("common_key"));
     EXPECT_EQ(remote().GetRemoteValue("absent"), "");
+    // Any key reads as its text; "CloseBtns" under another key is no close-button list of "common_key".
+    EXPECT_EQ(nlohmann::json::parse(remote().GetRemoteValue("buttons")),
+              (nlohmann::json{{"CloseBtns", {{{"closeBtnColor", "#fff"}}, {{"closeBtnScale", 1.5}}}}}));
+    EXPECT_EQ(remote().GetRemoteValue("buttons", std::string("closeBtnColor")), "#fff");
+    EXPECT_EQ(remote().GetRemoteValue("buttons", std::string("closeBtnScale")), ""); // no quoted text after it
 
     remote().SetDefaultValue(R"({"common_key": {"CloseBtns": [{"closeBtnColor": "#000", "closeBtnScale": 0.5}, {}]}})");
     ASSERT_TRUE(remote().defaultCommonKey && remote().defaultCommonKey->CloseBtns);

@@ -26,6 +26,27 @@ TEST_F(SDKManagerConfigTest, IdentityOfAnAndroidPhone) {
     EXPECT_EQ(SDKManager::persistentDataPath(), "file://" + dataDir().generic_string() + "/");
 }
 
+TEST_F(SDKManagerConfigTest, IdentityByPlatformAndDeviceClass) {
+    struct Case {
+        engine::Platform platform;
+        bool tablet;
+        std::string id, address; // the address after the server's base
+    };
+    const Case cases[] = {
+        {engine::Platform::IOS, false, "KIVA517RIOS-Phone-Vitial-v2.1.0", "/com.nwt.dress-iOS/2.1.0.json"},
+        {engine::Platform::IOS, true, "KIVA517RIOS-Tablet-Vitial-v2.1.0", "/com.nwt.dress-iOS/2.1.0.json"},
+        {engine::Platform::Android, true, "KIVA517RGP-Tablet-Vitial-v2.1.0", "/com.nwt.dress/2.1.0.json"},
+        {engine::Platform::Desktop, false, "KIVA517R-Tablet-Vitial-v2.1.0", ""}, // off the phones: a tablet
+    };
+    for (const Case& c : cases) {
+        hostSettings_.tablet = c.tablet;
+        RestartWith({.platform = c.platform, .identifier = kId, .version = kVersion});
+        Prepare();
+        EXPECT_EQ(sdk().zeph_ads_id, c.id);
+        EXPECT_EQ(sdk().downloadurl, c.address.empty() ? "" : Base() + c.address) << c.id;
+    }
+}
+
 TEST_F(SDKManagerConfigTest, FirstRunWithoutTheServerUsesBuiltInUnitsAndRetriesEveryTenSeconds) {
     resident::ServicesSettings::Current().configServer = "http://127.0.0.1:1";
     engine::AdsClient::Current().Configure({.initLatency = 0.1});
@@ -156,7 +177,6 @@ TEST_F(SDKManagerConfigTest, AMalformedConfigurationIsLoggedAndThePreviousOneSta
         "[1, 2, 3]",
         "",
         without("remote_config"),
-        without("more_games"),
         without("vitial_phone"),
         without("vitial_tablet"),
         with("/vitial_phone/apps/0/rank"_json_pointer, "1"),
@@ -195,6 +215,18 @@ TEST_F(SDKManagerConfigTest, AMalformedConfigurationIsLoggedAndThePreviousOneSta
     EXPECT_EQ(RequestsFor("/com.nwt.dress/2.1.0.json") - asked, 2u);
     EXPECT_GE(Now() - start, 10);
     EXPECT_LT(Now() - start, 13);
+}
+
+TEST_F(SDKManagerConfigTest, AConfigurationWithoutMoreGamesHasAnEmptyList) {
+    Json config = Config({Vitial(Base(), "a", 1, 3)});
+    config.erase("more_games");
+    Serve(config);
+    InitAndApply();
+    EXPECT_EQ(LinesWith("SDKManage Config invalid:"), 0u);
+    ASSERT_TRUE(sdk().moregameList.has_value());
+    EXPECT_TRUE(sdk().moregameList->empty());
+    EXPECT_EQ(sdk().vitialList->size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(Stored()));
 }
 
 TEST_F(SDKManagerConfigTest, OnlyTheExactTextTrueAsksForAnUpgrade) {

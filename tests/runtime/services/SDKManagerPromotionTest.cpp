@@ -40,6 +40,7 @@ protected:
             m.icon_name = g["icon_name"];
             m.icon = g["icon"];
             m.store_id = g["store_id"];
+            m.deeplink = g["deeplink"];
             s.moregameList->push_back(m);
         }
         s.vitialList.emplace();
@@ -48,6 +49,7 @@ protected:
             v.image_download_url = a["image_download_url"];
             v.video_download_url = a["video_download_url"];
             v.store_id = a["store_id"];
+            v.deeplink = a["deeplink"];
             s.vitialList->push_back(v);
         }
         s.AddMoregameIconAndVitial();
@@ -100,6 +102,22 @@ TEST_F(SDKManagerPromotionTest, WithEveryHouseAdFileOnDiskMissingIconsWaitForAno
     EXPECT_TRUE(log_.Contains("IsAppInstall com.nwt.m3"));
     EXPECT_TRUE(log_.Contains("SDKManage icon name refused: \"../../escape.png\""));
     EXPECT_TRUE((*sdk().vitialList)[0].image_exist && (*sdk().vitialList)[0].video_exist);
+}
+
+TEST_F(SDKManagerPromotionTest, OnIOSAnAppCountsAsInstalledByItsDeepLink) {
+    // m1 and a by their links; m2 and b only by their package names, which iOS cannot see.
+    hostSettings_.installedPackages = {"nwtm1://", "com.nwt.m2", "nwta://", "com.nwt.b"};
+    RestartWith({.platform = engine::Platform::IOS, .identifier = kId, .version = kVersion});
+    Prepare();
+    const auto queue =
+        QueueOf({Vitial(Base(), "a"), Vitial(Base(), "b")}, {Moregame(Base(), "m1"), Moregame(Base(), "m2")});
+    EXPECT_TRUE((*sdk().moregameList)[0].isInstall);
+    EXPECT_FALSE((*sdk().moregameList)[1].isInstall);
+    EXPECT_TRUE((*sdk().vitialList)[0].isInstall);
+    EXPECT_FALSE((*sdk().vitialList)[1].isInstall);
+    EXPECT_EQ(queue, (std::vector<std::string>{"vitial/b.mp4", "vitial/b.png", "moregame/moregame_m2.png"}));
+    EXPECT_TRUE(log_.Contains("IsAppInstall com.nwt.m1"));
+    EXPECT_TRUE(log_.Contains("IsAppInstall com.nwt.a"));
 }
 
 TEST_F(SDKManagerPromotionTest, DownloadsFillInTheEntriesAndReportEachHouseAdFile) {

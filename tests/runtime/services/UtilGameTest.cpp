@@ -1,6 +1,7 @@
 #include "engine/media/AudioClip.h"
 #include "engine/media/AudioMixer.h"
 #include "engine/media/AudioSource.h"
+#include "runtime/assets/AssetBundleManager.h"
 #include "runtime/assets/SQLite.h"
 #include "runtime/kit/AudioManager.h"
 #include "runtime/platform/Util.h"
@@ -157,6 +158,47 @@ TEST_F(UtilGameTest, TwoSoundsBeforeTheirBundleArrivesBothPlayAndTheClipIsCached
     EXPECT_EQ(got.size(), 4u); // no bundle: no answer
 }
 
+TEST_F(UtilGameTest, AClipDestroyedWithItsBundleIsLookedUpAgain) {
+    Bundles("mainapp", {Spec("mainapp_comm.bndl", {"click"}), Spec("mainapp_bgm.bndl", {"home"})});
+    auto* audio = resident::AudioManager::Instance();
+    std::shared_ptr<engine::AudioClip> answered;
+    struct Case {
+        const char* key;
+        std::function<void()> play;
+        std::function<std::shared_ptr<engine::AudioClip>()> played;
+    };
+    auto answer = [&] { return answered; };
+    const Case cases[] = {
+        {"mainapp/mainapp_comm.bndlclick",
+         [&] { Util::PlaySoundName("click", 1, 0, [&](const auto& clip) { answered = clip; }); }, answer},
+        {"mainapp/mainapp_comm.bndlclick",
+         [&] {
+             Util::PlayMusic(
+                 "click",
+                 [&](const auto& handle) { answered = handle ? audio->GetMusicByGUID(*handle)->clip() : nullptr; }, 1,
+                 true);
+         },
+         answer},
+        {"mainapp/mainapp_bgm.bndlhome", [] { Util::PlayBGM("home"); },
+         [&] { return audio->BgmAudioSource()->clip(); }},
+    };
+    for (const Case& c : cases) {
+        answered = nullptr;
+        c.play();
+        ASSERT_TRUE(eng().RunUntil([&] { return c.played() != nullptr; }, 100)) << c.key;
+        const auto first = c.played();
+        resident::AssetBundleManager::Instance()->DisposeAll(); // as the launch does before the game starts
+        ASSERT_TRUE(first->IsDestroyed()) << c.key;
+
+        c.play(); // the bundle is loaded again for it
+        ASSERT_TRUE(eng().RunUntil([&] { return c.played() != first; }, 100)) << c.key;
+        ASSERT_TRUE(c.played()) << c.key;
+        EXPECT_FALSE(c.played()->IsDestroyed()) << c.key;
+        EXPECT_EQ(Util::audioTab().at(c.key), c.played()) << c.key;
+        resident::AssetBundleManager::Instance()->DisposeAll();
+    }
+}
+
 TEST_F(UtilGameTest, MusicAndBackgroundMusicFromTheirBundles) {
     Bundles("mainapp", {Spec("mainapp_comm.bndl", {"theme"}), Spec("mainapp_bgm.bndl", {"home"})});
     Bundles("level12", {Spec("level12_bgm.bndl", {"x"})});
@@ -225,13 +267,20 @@ TEST_F(UtilGameTest, EnteringASubAppStoresItAndLoadsTheLoadingScene) {
 }
 
 TEST_F(UtilGameTest, SlotNameTables) {
-    EXPECT_EQ(Util::defaultCloth.size(), 8u);
-    EXPECT_EQ(Util::defaultBody.size(), 12u);
-    EXPECT_EQ(Util::resetHair.size(), 4u);
-    EXPECT_EQ(Util::resetCloth.size(), 9u);
-    EXPECT_EQ(Util::allReset.size(), 23u);
-    EXPECT_EQ(Util::allReset.back(), "handr1");
-    EXPECT_EQ(Util::defaultBody.front(), "face_1");
+    using Names = std::vector<std::string>;
+    EXPECT_EQ(Util::defaultCloth,
+              (Names{"dabil", "dabir", "xiaobil", "xiaobir", "xiaotuil", "xiaotuir", "datuil", "datuir"}));
+    EXPECT_EQ(Util::defaultBody, (Names{"face_1", "body_1", "datuir_1", "xiaotuir_1", "datuil_1", "xiaotuil_1",
+                                        "dabil_1", "dabir_1", "xiaobil_1", "xiaobir_1", "handr_1", "handl_1"}));
+    EXPECT_EQ(Util::resetHair, (Names{"1_b_1", "hairback", "1_11", "hair"}));
+    const Names resetCloth{"dabil1",    "dabir1",  "xiaobil1", "xiaobir1", "xiaotuil1",
+                           "xiaotuir1", "datuil1", "datuir1",  "yifuback"};
+    EXPECT_EQ(Util::resetCloth, resetCloth);
+    Names allReset = resetCloth;
+    for (auto* name : {"crown", "necklace", "huzi", "earing", "zhouwen", "glasses", "hairpin", "biaoqing", "saihong",
+                       "tousha", "xin", "face_mask", "handl1", "handr1"})
+        allReset.push_back(name);
+    EXPECT_EQ(Util::allReset, allReset);
 }
 
 } // namespace

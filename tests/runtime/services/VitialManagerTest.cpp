@@ -218,6 +218,43 @@ TEST_F(VitialManagerTest, TheVideoCoversTheScreenAndTheEndImageFitsInside) {
     EXPECT_EQ(dynamic_cast<engine::RectTransform&>(m->ad->transform()).anchoredPosition(), (engine::Vector2{35, -35}));
 }
 
+TEST_F(VitialManagerTest, OnIOSTheAdWaitsTenSecondsThenGoesToTheStoreByItselfAndRewards) {
+    struct Case {
+        const char* preOrder; // "0": the app-clip presentation
+        AdsType type;
+    };
+    for (const Case c :
+         {Case{"0", AdsType::REWARDED}, Case{"1", AdsType::REWARDED}, Case{"1", AdsType::INTERSTITIAL}}) {
+        RestartWith({.platform = engine::Platform::IOS, .identifier = kId, .version = kVersion});
+        Prepare();
+        answers_.clear();
+        AddEntry("intro", 1, 3);
+        (*sdk().vitialList)[0].pre_order = c.preOrder;
+        auto* m = Show(c.type);
+        ASSERT_TRUE(WaitPrepared(m)) << c.preOrder;
+        const std::size_t before = SentNames().size();
+        eng().RunFrames(9 * 60);
+        EXPECT_FALSE(m->closeleft->activeSelf()) << c.preOrder;  // past the 5 s of the other platforms
+        EXPECT_FALSE(m->videoPlayer->isPlaying()) << c.preOrder; // the 3 s video is not started over
+        eng().RunFrames(60 + 2);
+        // The wait ends in the first tap's step: the end image and its close button, through the overlay.
+        EXPECT_TRUE(m->closeleft->activeSelf()) << c.preOrder;
+        EXPECT_TRUE(m->btnClose->activeSelf()) << c.preOrder;
+        EXPECT_EQ(m->btnClose->parent(), &m->adImage->gameObject());
+        EXPECT_FALSE(m->videoPlayer->gameObject().activeSelf());
+        EXPECT_TRUE(HostCalls("openApplicationMarket").empty()) << c.preOrder;
+        const char* clicked = c.type == AdsType::REWARDED ? "reward_ads_clicked" : "interstitial_ads_clicked";
+        EXPECT_EQ(SentSince(before),
+                  (std::vector<std::string>{"back_to_game_after_ads_out_app", "zeph_vitial_video_clicked",
+                                            "zeph_vitial_video_closed", "zeph_vitial_image_showed", clicked}))
+            << c.preOrder;
+        EXPECT_FALSE(sdk().applovin.receiveReward);
+        m->OnClose();
+        EXPECT_EQ(answers_, (std::vector<bool>{true})) << c.preOrder;
+        EXPECT_EQ(sdk().applovin.receiveReward, c.type == AdsType::REWARDED) << c.preOrder;
+    }
+}
+
 TEST_F(VitialManagerTest, OnAndroidTheVideoStartsOverAtItsEnd) {
     AddEntry("intro", 1, 3);
     auto* m = Show();

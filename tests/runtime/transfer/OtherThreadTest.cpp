@@ -114,25 +114,36 @@ TEST_F(OtherThreadTest, TimeScaleZeroHoldsDelayedActions) {
 
 TEST_F(OtherThreadTest, NinthRunAsyncBlocksUntilASlotFreesAndFailuresFreeSlots) {
     Latch latch;
-    std::atomic<int> started{0};
+    std::atomic<int> started{0}, finished{0};
     for (int i = 0; i < 8; ++i)
         OtherThread::RunAsync([&] {
             ++started;
             latch.Wait();
+            ++finished; // before the action returns, so before its slot is given back
         });
     ASSERT_TRUE(WaitFor([&] { return started == 8; }));
     EXPECT_EQ(OtherThread::RunningCount(), 8);
 
-    std::atomic<bool> ninthQueued{false};
+    std::atomic<bool> calling{false}, returned{false};
+    std::atomic<int> finishedWhenReturned{-1};
     std::thread caller([&] {
+        calling = true;
         OtherThread::RunAsync([] {});
-        ninthQueued = true;
+        finishedWhenReturned = finished.load();
+        returned = true;
     });
-    // The caller stays blocked while all slots are taken: nothing can have let it through.
-    EXPECT_FALSE(ninthQueued);
+    ASSERT_TRUE(WaitFor([&] { return calling.load(); }));
+    // A grace period in which a RunAsync that does not wait would come back; a waiting one never does, however
+    // slow the machine.
+    const auto grace = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!returned && std::chrono::steady_clock::now() < grace)
+        std::this_thread::yield();
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(OtherThread::RunningCount(), 8);
     latch.Open();
     caller.join();
-    EXPECT_TRUE(ninthQueued);
+    // It came back only once an action had ended and given its slot back.
+    EXPECT_GE(finishedWhenReturned.load(), 1);
     ASSERT_TRUE(WaitFor([] { return OtherThread::RunningCount() == 0; }));
 
     for (int i = 0; i < 9; ++i)

@@ -1,0 +1,39 @@
+#include "runtime/launch/CodeCheck.h"
+
+#include "engine/core/Engine.h"
+#include "engine/hotcode/HotCode.h"
+#include "runtime/launch/LoadDll.h"
+
+namespace resident {
+namespace {
+
+constexpr const char* kBytesFolder = "bytes/";
+
+} // namespace
+
+std::vector<std::string> CodeFilePaths() {
+    std::vector<std::string> paths;
+    auto add = [&](const std::string& file) {
+        paths.push_back(kBytesFolder + file);
+        paths.push_back(kBytesFolder + file + LoadDll::kSignatureExtension);
+    };
+    for (const auto& library : LoadDll::metadataLibraries)
+        add(library + ".bytes");
+    add(LoadDll::kModuleFile);
+    return paths;
+}
+
+bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std::string&)>& locate,
+                            std::string* error) {
+    const auto paths = CodeFilePaths();
+    engine::CodeFiles files;
+    for (std::size_t i = 0; i + 2 < paths.size(); i += 2)
+        files.metadataImages.emplace_back(locate(paths[i]), locate(paths[i + 1]));
+    files.module = locate(paths[paths.size() - 2]);
+    files.moduleSignature = locate(paths.back());
+    engine::CodeTrust trust = engine::Engine::Current().Extension<engine::HotCode>().Trust();
+    trust.minimumRelease = LoadDll::HighestLoadedRelease();
+    return engine::CheckCodeFiles(files, trust, error);
+}
+
+} // namespace resident

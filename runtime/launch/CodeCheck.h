@@ -1,0 +1,27 @@
+#pragma once
+// The check an update runs before it installs code: whether what LoadDll would load from the files about to
+// be in place loads at all. Every metadata image and the module must be present, carry a valid signature under
+// the module key for this app, and the module's release must not be older than the highest this device has
+// loaded (LoadDll::HighestLoadedRelease), so that an update never replaces working code with code the next
+// launch refuses.
+//
+//   // locate: the staged copy of a file when the update brings one, else the installed file
+//   std::string error;
+//   if (!resident::CheckCodeBeforeInstall([&](const std::string& path) { return Staged(path); }, &error))
+//       FailUpdate(error);
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace resident {
+
+// The files LoadDll reads, relative to the persistent data directory: each metadata image and its signature in
+// loading order, then the module and its signature ("bytes/HotLogic.dll.bytes", "bytes/HotLogic.dll.bytes.sig").
+std::vector<std::string> CodeFilePaths();
+
+// False with *error naming the file that fails and why. locate maps each path of CodeFilePaths() to the file to
+// read. The key is the running HotCode's, the app its bundle identifier.
+bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std::string&)>& locate, std::string* error);
+
+} // namespace resident

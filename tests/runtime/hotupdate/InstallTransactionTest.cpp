@@ -1,0 +1,229 @@
+// The install as a transaction, tried as a hostile or merely unlucky server and device would: names that
+// collide with the staging scheme, paths the app does not own, conflicts with the device's tree, a cancel
+// during the renames, a full disk, names that erase or escape, writes that fail.
+#include "engine/io/Prefs.h"
+#include "runtime/hotupdate/InstallJournal.h"
+#include "runtime/hotupdate/VersionFile.h"
+#include "runtime/platform/Util.h"
+#include "runtime/transfer/TransferLimits.h"
+#include "tests/runtime/hotupdate/HotUpdateFixture.h"
+#include "tests/runtime/hotupdate/ZipMaker.h"
+
+using namespace hotupdate_test;
+using resident::Util;
+using testing_support::PatternBytes;
+
+namespace {
+
+using Files = std::vector<std::pair<std::string, std::string>>;
+
+class InstallTransactionTest : public HotUpdateTest {
+protected:
+    // A version file written by hand beside its files on the server.
+    void Serve(int version, const std::string& app, const Files& files) {
+        std::string body;
+        for (const auto& [path, bytes] : files) {
+            testing_support::WriteFile(ServerDir(version) / path, bytes);
+            body += path + "|" + Util::md5(bytes) + "\n";
+        }
+        testing_support::WriteFile(ServerDir(version) / (app + ".txt"), body);
+    }
+    // Every listed file holds its bytes and the installed version file is the server's.
+    void ExpectInstalled(int version, const std::string& app, const Files& files) {
+        for (const auto& [path, bytes] : files)
+            EXPECT_TRUE(Holds(path, bytes)) << path;
+        EXPECT_EQ(resident::ReadInstalledList((dataDir() / (app + ".txt")).string()),
+                  resident::ReadInstalledList((ServerDir(version) / (app + ".txt")).string()));
+    }
+    std::size_t FilesFetched() {
+        std::size_t n = 0;
+        for (const auto& path : Asked())
+            n += !path.ends_with(".txt");
+        return n;
+    }
+    bool Logged(const std::string& part) const {
+        for (const auto& line : log_.Messages(engine::LogType::Error))
+            if (line.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(InstallTransactionTest, AListedNameEndingInTheOldPendingSuffixIsAFileOfItsOwn) {
+    const Files v12{{"mainappraw/x.txt", "x bytes"}, {"mainappraw/x.txt_", "x_ bytes"}};
+    Serve(12, "mainapp", v12);
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(Update("mainapp"), run == 0 ? "complete mainapp" : "noupdate") << run;
+        ExpectInstalled(12, "mainapp", v12);
+        EXPECT_FALSE(HasData(".staging"));
+    }
+}
+
+TEST_F(InstallTransactionTest, AVersionFileNamingWhatTheAppDoesNotOwnFailsWithNothingChanged) {
+    testing_support::WriteFile(dataDir() / "data.db", "the store");
+    testing_support::WriteFile(dataDir() / "room1.txt", "room1/a|" + Util::md5("a") + "\n");
+    for (const std::string path : {"data.db", "prefs.json", "room1.txt", "mainapp.txt", "room1/a",
+                                   "analytics/events.jsonl", ".staging/mainapp/journal", "escape"}) {
+        Serve(12, "mainapp", {{"mainapp/a.bndl", "a"}, {path, "hostile"}});
+        EXPECT_EQ(Update("mainapp"), "fail mainapp") << path;
+        EXPECT_EQ(FilesFetched(), 0u) << path;
+        EXPECT_TRUE(Logged("\"" + path + "\" is not mainapp's to write")) << path;
+        EXPECT_FALSE(HasData("mainapp/a.bndl")) << path;
+        EXPECT_FALSE(HasData("mainapp.txt")) << path;
+        EXPECT_EQ(Data("data.db"), "the store");
+        EXPECT_EQ(Data("room1.txt"), "room1/a|" + Util::md5("a") + "\n");
+        fs::remove_all(ServerDir(12));
+    }
+}
+
+TEST_F(InstallTransactionTest, ASubAppPackWritingWhatTheAppDoesNotOwnIsRefused) {
+    testing_support::WriteFile(dataDir() / "data.db", "the store");
+    testing_support::WriteFile(dataDir() / "bytes/HotLogic.dll.bytes", "the module");
+    fs::create_directories(ServerDir(3));
+    for (const std::string entry : {"mainapp.txt", "bytes/HotLogic.dll.bytes", "data.db", "mainapp/comm.bndl"}) {
+        testing_support::MakeZip(ServerDir(3) / "room1.zip", {{"room1/"}, {"room1/room1", "manifest"}, {entry, "x"}});
+        testing_support::WriteFile(ServerDir(3) / "room1.txt", "room1/room1|" + Util::md5("manifest") + "\n");
+        reports = {};
+        Hot()->DownloadSonApp("room1", 3);
+        ASSERT_TRUE(RunUntilEnded()) << entry;
+        EXPECT_TRUE(reports.Has("fail room1")) << entry;
+        EXPECT_FALSE(reports.Has("complete room1")) << entry;
+        EXPECT_TRUE(Logged("entry \"" + entry + "\" is not the app's to write")) << entry;
+        EXPECT_FALSE(Hot()->IsAppIsInstalled("room1")) << entry;
+        EXPECT_EQ(Data("data.db"), "the store");
+        EXPECT_EQ(Data("bytes/HotLogic.dll.bytes"), "the module");
+        EXPECT_FALSE(HasData("mainapp.txt"));
+    }
+}
+
+TEST_F(InstallTransactionTest, AConflictWithTheDevicesTreeInstallsNothingAndLeavesNoPendingCopy) {
+    const Files v12{{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}};
+    Serve(12, "mainapp", v12);
+    ASSERT_EQ(Update("mainapp"), "complete mainapp");
+    // Version 13 lists a file where the device has a folder, after a changed file.
+    Serve(13, "mainapp", {{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b1"}, {"mainapp/d", "d"}});
+    testing_support::WriteFile(dataDir() / "mainapp/d/keep.txt", "kept");
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(Update("mainapp", 13), "fail mainapp") << run;
+        EXPECT_TRUE(Logged("mainapp/d is a folder on the device"));
+        ExpectInstalled(12, "mainapp", v12);
+        EXPECT_EQ(Data("mainapp/d/keep.txt"), "kept");
+        EXPECT_FALSE(HasData("mainapp/a.bndl_"));
+    }
+    // The files already fetched wait in the staging folder: once the folder is gone nothing is fetched again.
+    fs::remove_all(dataDir() / "mainapp/d");
+    const auto before = FilesFetched();
+    EXPECT_EQ(Update("mainapp", 13), "complete mainapp");
+    EXPECT_EQ(FilesFetched(), before);
+    EXPECT_TRUE(Holds("mainapp/d", "d"));
+    EXPECT_FALSE(HasData(".staging"));
+}
+
+TEST_F(InstallTransactionTest, ACancelDuringTheRenamesReturnsOnlyOnceTheNewVersionIsWhole) {
+    constexpr int kFiles = 2000;
+    Files v12, v13;
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string path = "mainappraw/f" + std::to_string(10000 + i) + ".txt";
+        v12.emplace_back(path, "v12 " + path);
+        v13.emplace_back(path, "v13 " + path);
+    }
+    Serve(12, "mainapp", v12);
+    ASSERT_EQ(Update("mainapp"), "complete mainapp");
+    Serve(13, "mainapp", v13);
+    reports = {};
+    Hot()->UpdateGame("mainapp", 13);
+    const resident::Staging staging{dataDir().string(), "mainapp"};
+    const std::string& first = v13.front().first;
+    // The frame after the install has begun putting files in place, as the launch's budget may expire.
+    ASSERT_TRUE(testing_support::RunUntilReal(
+        eng(), [&] { return fs::exists(staging.Journal()) || Holds(first, v13.front().second) || reports.Ended(); },
+        60));
+    Hot()->CancelDownload();
+    ExpectInstalled(13, "mainapp", v13);
+    EXPECT_FALSE(fs::exists(staging.Journal()));
+}
+
+TEST_F(InstallTransactionTest, TooLittleFreeSpaceFailsTheUpdateBeforeTheMarginIsBroken) {
+    Serve(12, "mainapp", {{"mainapp/small.bndl", "small"}});
+    ASSERT_EQ(Update("mainapp"), "complete mainapp");
+    const auto free = resident::FreeDiskSpace(dataDir().string());
+    ASSERT_TRUE(free);
+    const struct {
+        const char* what;
+        std::uint64_t margin;
+        bool fetchesNothing; // the disk is shared: how much the other case fetches depends on its neighbours
+    } cases[] = {
+        {"a disk already below the margin", *free + (std::uint64_t{1} << 30), true},
+        {"a changed file that would break the margin", *free - (std::uint64_t{1} << 20), false},
+    };
+    for (const auto& c : cases) {
+        resident::TransferLimits::Current().minFreeDisk = c.margin;
+        Serve(13, "mainapp", {{"mainapp/small.bndl", "small"}, {"mainapp/big.bndl", PatternBytes(3 << 20, 7)}});
+        const auto before = FilesFetched();
+        EXPECT_EQ(Update("mainapp", 13), "fail mainapp") << c.what;
+        if (c.fetchesNothing) {
+            EXPECT_EQ(FilesFetched(), before) << c.what;
+        }
+        EXPECT_EQ(SentNames().back(), "update_fail") << c.what;
+        EXPECT_FALSE(HasData("mainapp/big.bndl")) << c.what;
+        EXPECT_FALSE(fs::exists(resident::Staging{dataDir().string(), "mainapp"}.File("mainapp/big.bndl"))) << c.what;
+    }
+}
+
+TEST_F(InstallTransactionTest, NamesThatWouldEraseOrEscapeAreRefused) {
+    testing_support::WriteFile(dataDir() / "data.db", "the store");
+    for (const std::string name : {".", "./", "", "..", "a/b"})
+        Hot()->DeleteApp(name);
+    EXPECT_EQ(Data("data.db"), "the store");
+
+    for (const std::string name : {".", "./", "..", "bytes", "room1/../.."}) {
+        reports = {};
+        Hot()->DownloadSonApp(name, 3);
+        eng().RunFrames(3);
+        EXPECT_TRUE(reports.Has("fail " + name)) << name;
+        Hot()->BackDownloadSonApp({{name, 3}}, 2, "", "");
+        eng().RunFrames(3);
+        EXPECT_TRUE(reports.Has("back fail " + name)) << name;
+        reports = {};
+        Hot()->UpdateGame(name, 3);
+        EXPECT_TRUE(RunUntilEnded()) << name;
+        EXPECT_TRUE(reports.Has("fail " + name)) << name;
+    }
+    EXPECT_EQ(Data("data.db"), "the store");
+}
+
+TEST_F(InstallTransactionTest, ABuiltInSubAppListNamingAFolderOutsideIsRefused) {
+    Describe(12, {"room1:3:local"});
+    Source("room1/bundles/room1", "room1 manifest");
+    Package();
+    // What "../escape" would read and write next to the data folder.
+    testing_support::WriteFile(packageDir() / "StreamingAssets/../escape.txt", "room1/room1|x\n");
+    Configure({{"androidLocalPro", "room1,../escape"}, {"subappName", {"room1"}}, {"subappVersion", {3}}});
+    reports = {};
+    Hot()->InitSubApp();
+    ASSERT_TRUE(RunUntilReport("complete AllSubApp"));
+    EXPECT_TRUE(Hot()->IsAppIsInstalled("room1"));
+    EXPECT_TRUE(Logged("built-in sub-app name \"../escape\""));
+    EXPECT_FALSE(fs::exists(dataDir().parent_path() / "escape.txt"));
+}
+
+TEST_F(InstallTransactionTest, ASubAppVersionFileThatCannotBeWrittenFailsTheInstall) {
+    fs::create_directories(ServerDir(3));
+    testing_support::MakeZip(ServerDir(3) / "room1.zip", {{"room1/"}, {"room1/room1", "manifest"}});
+    testing_support::WriteFile(ServerDir(3) / "room1.txt", "room1/room1|" + Util::md5("manifest") + "\n");
+    fs::create_directories(dataDir() / "room1.txt/blocked"); // a folder where the version file goes
+    Hot()->DownloadSonApp("room1", 3);
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_TRUE(reports.Has("fail room1"));
+    EXPECT_FALSE(reports.Has("complete room1"));
+    EXPECT_EQ(SentNames().back(), "download_fail");
+
+    reports = {};
+    Hot()->BackDownloadSonApp({{"room1", 3}}, 2, "", "");
+    ASSERT_TRUE(RunUntilReport("back fail room1"));
+    EXPECT_FALSE(reports.Has("back complete room1"));
+    EXPECT_EQ(engine::Prefs::GetInt("install_app_room1"), 0);
+    EXPECT_FALSE(Hot()->IsAppIsInstalled("room1"));
+}
+
+} // namespace

@@ -1,0 +1,29 @@
+#pragma once
+// What every command-line program here does the same way: `--version` prints "<program> <version>",
+// `--log-level` sets what the log prints, and a usage error prints the problem and the usage line and exits
+// with status 2.
+//
+//   CLI::App app{"..."};
+//   tools::AddStandardOptions(app, "packer");
+//   if (auto status = tools::Parse(app, argc, argv)) return *status;
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tools {
+
+inline constexpr int kUsageError = 2;
+
+void AddStandardOptions(CLI::App& app, std::string_view program);
+
+// The exit status when the program is to end here (0 after --help or --version, kUsageError after a usage
+// error), nullopt when it goes on.
+std::optional<int> Parse(CLI::App& app, int argc, char** argv);
+
+// "1 file", "2 files": counts in the programs' reports.
+std::string Plural(std::uintmax_t n, std::string_view one);
+
+} // namespace tools
