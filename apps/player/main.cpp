@@ -1,9 +1,12 @@
 // The desktop player: boots an app package's launch scene headless and runs its frames until the launch has
 // created the next page (exit status 0), or --max-seconds of real time have passed when given (1); usage
-// errors give 2.
+// errors give 2. With --window the app is shown and played in a window until it is closed or --max-seconds
+// pass.
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/PlayerSettings.h"
+#include "apps/player/Screenshot.h"
+#include "apps/player/WindowRun.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Version.h"
@@ -47,9 +50,9 @@ constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 int main(int argc, char** argv) {
     CLI::App cli{"Runs an app package's launch scene in the desktop player."};
     tools::AddStandardOptions(cli, "player");
-    std::string package, data, cache, settingsFile, platform;
+    std::string package, data, cache, settingsFile, platform, screenshot;
     std::optional<double> maxSeconds;
-    bool fast = false, quiet = false, verbose = false;
+    bool fast = false, quiet = false, verbose = false, windowed = false;
     cli.add_option("--package", package, "the app package directory (StreamingAssets/, Resources/, scenes/)")
         ->required()
         ->check(CLI::ExistingDirectory);
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
     cli.add_option("--max-seconds", maxSeconds, "give up after this many real seconds (default: no limit)")
         ->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", fast, "run frames back to back in virtual time instead of real time");
+    cli.add_option("--screenshot", screenshot, "write the frame shown at exit to this PNG file");
+    cli.add_flag("--window", windowed, "show the app in a window and play it until the window is closed");
     auto* quietFlag = cli.add_flag("-q,--quiet", quiet, "log warnings and errors only");
     cli.add_flag("-v,--verbose", verbose, "log everything, with stack traces")->excludes(quietFlag);
     if (auto status = tools::Parse(cli, argc, argv))
@@ -128,7 +133,11 @@ int main(int argc, char** argv) {
         return launch.nextPageDone || host->quitRequested();
     };
     const double limit = maxSeconds.value_or(kNoLimit);
-    if (fast) {
+    if (windowed) {
+        const auto showFrame = [&] { finished(); };
+        if (!player::RunInWindow(limit, showFrame, screenshot))
+            return kUsage;
+    } else if (fast) {
         // Frames back to back; the network and the budget timer still count real time.
         const auto start = std::chrono::steady_clock::now();
         auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
@@ -137,9 +146,13 @@ int main(int argc, char** argv) {
         eng.RunRealTime(finished, limit);
     }
     bar.reset();
+    if (!windowed) {
+        if (launch.nextPageDone)
+            eng.RunFrame(); // the page's behaviours start before their first frame
+        if (!screenshot.empty())
+            player::WriteScreenshot(screenshot);
+    }
     if (launch.nextPageDone) {
-        eng.RunFrame(); // the page's behaviours start before their first frame
-
         engine::Log::Info("player: the next page is up");
         return kHandedOver;
     }

@@ -94,6 +94,13 @@ public:
 
     // Root objects, scene roots first, then the persistent ones.
     std::vector<SceneObject*> Roots() const;
+    // The same roots without building a list (the draw pass walks them every frame). visit must not add or
+    // remove roots.
+    template <class F> void ForEachRoot(F&& visit) const {
+        for (auto* list : {&sceneRoots_, &persistentRoots_})
+            for (auto& root : *list)
+                visit(*root);
+    }
 
     // Per-engine state of the layers above the core and of process-wide services (the preferences store,
     // the web request driver, the key-value store, ...): created on first use, from Engine& when T takes

@@ -9,11 +9,13 @@ RenderTexture::RenderTexture(int width, int height)
 
 void RenderTexture::Clear(Color32 color) {
     std::fill(pixels_.begin(), pixels_.end(), color);
+    MarkPixelsChanged();
 }
 
 void RenderTexture::Release() {
     pixels_ = {};
     SetSize(0, 0);
+    MarkPixelsChanged();
 }
 
 } // namespace engine

@@ -13,10 +13,14 @@ public:
     // Sizes are clamped to 0..kMaxTextureSize; every pixel starts transparent black.
     RenderTexture(int width, int height);
 
-    // Pixels bottom row first, for drawing into.
-    std::span<Color32> pixels() { return pixels_; }
+    // Pixels bottom row first, for drawing into (asking for them counts as a change).
+    std::span<Color32> pixels() {
+        MarkPixelsChanged();
+        return pixels_;
+    }
     std::span<const Color32> pixels() const { return pixels_; }
     void Clear(Color32 color);
+    std::span<const Color32> DrawnPixels() const override { return pixels_; }
 
 protected:
     void Release() override;

@@ -15,6 +15,13 @@ class Texture2D;
 
 enum class SpriteMeshType { FullRect, Tight };
 
+// The unstretched margins of a sliced sprite, in its texture's pixels.
+struct SpriteBorder {
+    float left = 0, bottom = 0, right = 0, top = 0;
+    bool any() const { return left > 0 || bottom > 0 || right > 0 || top > 0; }
+    friend bool operator==(SpriteBorder, SpriteBorder) = default;
+};
+
 class Sprite final : public AssetObject {
 public:
     // rect is in texture pixels, origin at the bottom left. nullptr when there is no texture, the rectangle is
@@ -29,6 +36,9 @@ public:
     float pixelsPerUnit() const { return pixelsPerUnit_; }
     uint32_t extrude() const { return extrude_; }
     SpriteMeshType meshType() const { return meshType_; }
+    // A sprite with borders is drawn sliced by UI images: corners kept, edges and centre stretched.
+    SpriteBorder border() const { return border_; }
+    void SetBorder(SpriteBorder border) { border_ = border; }
     // The sprite's size in world units.
     Vector2 size() const { return {rect_.width / pixelsPerUnit_, rect_.height / pixelsPerUnit_}; }
 
@@ -46,6 +56,7 @@ private:
     float pixelsPerUnit_;
     uint32_t extrude_;
     SpriteMeshType meshType_;
+    SpriteBorder border_;
 };
 
 } // namespace engine

@@ -5,6 +5,7 @@
 #include "engine/media/AssetObject.h"
 
 #include <cstdint>
+#include <span>
 
 namespace engine {
 
@@ -38,17 +39,24 @@ public:
     FilterMode filterMode() const { return filterMode_; }
     void SetFilterMode(FilterMode mode) { filterMode_ = mode; }
 
+    // The pixels a renderer draws, bottom row first, readable or not.
+    virtual std::span<const Color32> DrawnPixels() const = 0;
+    // Goes up whenever the pixels may have changed, so a renderer knows when to upload them again.
+    uint64_t pixelsVersion() const { return pixelsVersion_; }
+
 protected:
     Texture(int width, int height);
     void SetSize(int width, int height) {
         width_ = width;
         height_ = height;
     }
+    void MarkPixelsChanged() { ++pixelsVersion_; }
 
 private:
     int width_ = 0, height_ = 0;
     TextureWrapMode wrapMode_ = TextureWrapMode::Repeat;
     FilterMode filterMode_ = FilterMode::Bilinear;
+    uint64_t pixelsVersion_ = 0;
 };
 
 } // namespace engine

@@ -56,6 +56,7 @@ bool Texture2D::LoadImage(std::span<const uint8_t> bytes, bool markNonReadable) 
     std::vector<Color32> pixels(static_cast<std::size_t>(w) * h);
     CopyFlipped(decoded.get(), pixels.data(), w, h);
     pixels_ = std::move(pixels);
+    MarkPixelsChanged();
     SetSize(w, h);
     readable_ = !markNonReadable;
     return true;
@@ -87,6 +88,7 @@ bool Texture2D::SetPixels32(std::span<const Color32> pixels) {
     if (!readable_ || pixels.size() != pixels_.size())
         return false;
     std::copy(pixels.begin(), pixels.end(), pixels_.begin());
+    MarkPixelsChanged();
     return true;
 }
 
@@ -100,6 +102,7 @@ bool Texture2D::SetPixel(int x, int y, Color32 color) {
     if (!readable_ || x < 0 || y < 0 || x >= width() || y >= height())
         return false;
     pixels_[Index(x, y, width())] = color;
+    MarkPixelsChanged();
     return true;
 }
 
@@ -119,12 +122,14 @@ bool Texture2D::ReadPixels(const RenderTexture& source, Rect rect, int destX, in
         auto begin = from.begin() + static_cast<std::ptrdiff_t>(Index(x, y + row, source.width()));
         std::copy(begin, begin + w, pixels_.begin() + static_cast<std::ptrdiff_t>(Index(destX, destY + row, width())));
     }
+    MarkPixelsChanged();
     return true;
 }
 
 void Texture2D::Release() {
     pixels_ = {};
     SetSize(0, 0);
+    MarkPixelsChanged();
 }
 
 } // namespace engine

@@ -45,6 +45,8 @@ public:
     // this texture is not readable.
     bool ReadPixels(const RenderTexture& source, Rect rect, int destX, int destY);
 
+    std::span<const Color32> DrawnPixels() const override { return pixels_; }
+
     // Stands for the upload to the GPU; makeNoLongerReadable marks the texture non-readable.
     void Apply(bool makeNoLongerReadable = false) {
         if (makeNoLongerReadable)

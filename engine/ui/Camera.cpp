@@ -37,10 +37,12 @@ Vector2 ScreenCentre() {
 } // namespace
 
 Camera* Camera::main() {
-    for (auto* root : Engine::Current().Roots())
-        if (auto* found = FirstEnabledCamera(*root))
-            return found;
-    return nullptr;
+    Camera* found = nullptr;
+    Engine::Current().ForEachRoot([&found](SceneObject& root) {
+        if (!found)
+            found = FirstEnabledCamera(root);
+    });
+    return found;
 }
 
 float Camera::WorldUnitsPerPixel() const {

@@ -1,6 +1,6 @@
 #pragma once
-// The base of drawn UI elements (Image, RawImage, Text): a colour, and whether the element is a target of
-// pointer hit tests.
+// The base of drawn UI elements (Image, RawImage, Text, and graphics supplying their own mesh): a colour, and whether
+// the element is a target of pointer hit tests.
 #include "engine/core/Component.h"
 #include "engine/core/Math.h"
 
@@ -21,6 +21,10 @@ public:
 
     // Template settings: "color" ([r, g, b, a] in 0..1), "raycastTarget".
     void Configure(const TemplateSettings& settings);
+
+    // Called by the draw pass just before it reads the element's geometry (its canvas renderer's mesh, for
+    // elements that supply one).
+    virtual void OnRebuild() {}
 
 protected:
     void Awake() override;

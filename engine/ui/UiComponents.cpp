@@ -20,11 +20,12 @@ namespace engine {
 void RegisterUiComponents(ComponentRegistry& registry) {
     registry.Register("RectTransform", [](SceneObject& object, const TemplateSettings& s) {
         RectTransform& rect = RequireRectTransform(object);
-        rect.SetAnchoredPosition(s.GetVector2("anchoredPosition", rect.anchoredPosition()));
         rect.SetSizeDelta(s.GetVector2("sizeDelta", rect.sizeDelta()));
         rect.SetAnchorMin(s.GetVector2("anchorMin", rect.anchorMin()));
         rect.SetAnchorMax(s.GetVector2("anchorMax", rect.anchorMax()));
         rect.SetPivot(s.GetVector2("pivot", rect.pivot()));
+        // Last, once the anchors it is measured from are known; a template's element starts at its anchors.
+        rect.SetAnchoredPosition(s.GetVector2("anchoredPosition", {}));
     });
     registry.Register<Canvas>("Canvas");
     registry.Register<CanvasGroup>("CanvasGroup");

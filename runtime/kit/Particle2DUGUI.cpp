@@ -1,5 +1,6 @@
 #include "runtime/kit/Particle2DUGUI.h"
 
+#include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
 #include "engine/media/Mesh.h"
 #include "engine/ui/CanvasRenderer.h"
@@ -9,6 +10,24 @@ namespace resident {
 void Particle2DUGUI::Awake() {
     Graphic::Awake();
     m_EmptyMesh = std::make_shared<engine::Mesh>();
+}
+
+void Particle2DUGUI::LateUpdate() {
+    m_steppedFrame = engine::Engine::Current().GetTime().frameCount;
+    StepFrame();
+}
+
+void Particle2DUGUI::OnRebuild() {
+    const Particle2D* emitter = Emitter();
+    if (!emitter || !emitter->isPlaying()) {
+        canvasRenderer().SetMesh(m_EmptyMesh);
+        return;
+    }
+    const int64_t frame = engine::Engine::Current().GetTime().frameCount;
+    if (m_steppedFrame == frame)
+        return;
+    m_steppedFrame = frame;
+    UpdateParticles();
 }
 
 engine::CanvasRenderer& Particle2DUGUI::canvasRenderer() {

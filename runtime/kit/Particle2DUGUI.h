@@ -4,6 +4,7 @@
 #include "engine/ui/Graphic.h"
 #include "runtime/kit/Particle2DPlayback.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace engine {
@@ -19,10 +20,14 @@ public:
 
     engine::CanvasRenderer& canvasRenderer();
 
+    // The UI rebuilding the element for drawing: an emitter not played yet shows nothing; one that this
+    // frame's LateUpdate has not stepped (a frame drawn outside the frame loop) is stepped here, once.
+    void OnRebuild() override;
+
 protected:
     void Awake() override;
     void Start() override { StartPlayback(); }
-    void LateUpdate() override { StepFrame(); }
+    void LateUpdate() override;
     void OnDestroy() override { ReleaseEmitter(); }
 
     engine::Behaviour& Owner() override { return *this; }
@@ -33,6 +38,7 @@ protected:
 
 private:
     std::shared_ptr<engine::Mesh> m_EmptyMesh;
+    int64_t m_steppedFrame = -1;
 };
 
 } // namespace resident

@@ -1,6 +1,7 @@
 #include "tests/e2e/Nginx.h"
 
 #include "engine/io/Files.h"
+#include "tests/e2e/Programs.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -65,21 +66,7 @@ std::string Configuration(const fs::path& dir, const fs::path& root, int port, c
 } // namespace
 
 std::optional<fs::path> Nginx::Program() {
-    std::vector<fs::path> candidates;
-    if (const char* path = std::getenv("PATH")) {
-        std::string all = path;
-        for (std::size_t start = 0, end; start <= all.size(); start = end + 1) {
-            end = all.find(':', start);
-            if (end == std::string::npos)
-                end = all.size();
-            candidates.emplace_back(fs::path(all.substr(start, end - start)) / "nginx");
-        }
-    }
-    candidates.emplace_back("/usr/sbin/nginx"); // outside PATH for most users
-    for (const auto& candidate : candidates)
-        if (::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-    return std::nullopt;
+    return FindProgram("nginx", {"/usr/sbin/nginx"}); // outside PATH for most users
 }
 
 Nginx::Nginx(const fs::path& root, const std::string& locations, const std::optional<ServerCertificate>& tls)

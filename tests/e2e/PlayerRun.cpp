@@ -73,13 +73,14 @@ void PlayerRun::SetConfig(const std::string& key, const nlohmann::json& value) {
     WriteJson(file, config);
 }
 
-Launch PlayerRun::Run(const std::string& platform, double maxSeconds) {
+Launch PlayerRun::Run(const std::string& platform, double maxSeconds, const std::string& options) {
     const fs::path settingsFile = dir_.path() / "settings.json";
     WriteJson(settingsFile, settings_);
     std::ostringstream command;
     // The player's log is what the tests read: the quiet switch of the test programs stays with them.
-    command << "env -u LOG_QUIET " << PLAYER_PATH << " --package " << Quoted(package()) << " --data " << Quoted(data()) << " --settings "
-            << Quoted(settingsFile) << " --platform " << platform << " --fast --max-seconds " << maxSeconds;
+    command << "env -u LOG_QUIET " << PLAYER_PATH << " --package " << Quoted(package()) << " --data " << Quoted(data())
+            << " --settings " << Quoted(settingsFile) << " --platform " << platform << " --fast --max-seconds "
+            << maxSeconds << " " << options;
     const auto run = testing_support::RunCommand(command.str());
     Launch launch{run.status, run.output, {}};
 

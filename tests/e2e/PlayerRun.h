@@ -48,8 +48,9 @@ public:
     // Changes a key of the package's launch configuration (StreamingAssets/config.json).
     void SetConfig(const std::string& key, const nlohmann::json& value);
 
-    // One launch: the player until it hands over or maxSeconds pass, with --fast and the given platform.
-    Launch Run(const std::string& platform = "android", double maxSeconds = 60);
+    // One launch: the player until it hands over or maxSeconds pass, with --fast and the given platform, and
+    // any further options.
+    Launch Run(const std::string& platform = "android", double maxSeconds = 60, const std::string& options = "");
 
 private:
     testing_support::TempDir dir_;

@@ -7,12 +7,16 @@
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
 #include "engine/io/Prefs.h"
+#include "engine/media/AudioClip.h"
 #include "engine/media/AudioSource.h"
+#include "engine/render/OffscreenFrame.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/EventSystem.h"
 #include "runtime/Components.h"
 #include "runtime/assets/SQLite.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/hotupdate/ZipUnpack.h"
+#include "runtime/kit/Particle2DUGUI.h"
 #include "runtime/launch/PolicyGate.h"
 #include "tests/common/EngineFixture.h"
 
@@ -77,12 +81,46 @@ protected:
         return object;
     }
 
-    static bool ASoundPlays() {
+    // A sound plays, whose clip's name holds `named` when given.
+    static bool ASoundPlays(const std::string& named = "") {
         auto* manager = engine::SceneObject::Find("[AudioManager]");
         for (std::size_t i = 0; manager && i < manager->childCount(); ++i)
-            if (auto* source = manager->GetChild(i)->GetComponent<engine::AudioSource>(); source && source->isPlaying())
+            if (auto* source = manager->GetChild(i)->GetComponent<engine::AudioSource>();
+                source && source->isPlaying() && source->clip() &&
+                source->clip()->name().find(named) != std::string::npos)
                 return true;
         return false;
+    }
+
+    // The version 1 page of the package's packs, with the module loaded.
+    engine::SceneObject* OpenPackagedPage() {
+        for (const char* pack : {"bytes.zip", "mainapp.zip"})
+            EXPECT_TRUE(resident::UnpackZip((kPackage / "StreamingAssets" / pack).string(), dataDir().string()));
+        LoadModule(dataDir() / "bytes");
+        return OpenNextPage(dataDir() / "mainapp");
+    }
+
+    // A finger pressed on one screen point, moved to another in steps a frame apart, held there while the
+    // item catches up, and lifted: what the window hands the event system.
+    void DragOnScreen(engine::Vector2 from, engine::Vector2 to) {
+        auto& events = engine::EventSystem::Current();
+        events.InjectPointerDown(from);
+        eng().RunFrame();
+        constexpr int kSteps = 10;
+        for (int i = 1; i <= kSteps; ++i) {
+            const float t = static_cast<float>(i) / kSteps;
+            events.InjectPointerMove({from.x + (to.x - from.x) * t, from.y + (to.y - from.y) * t});
+            eng().RunFrame();
+        }
+        eng().RunFrames(80);
+        events.InjectPointerUp(to);
+        eng().RunFrame();
+    }
+
+    // Screen points are world points on the page, which is drawn over the screen.
+    static engine::Vector2 OnScreen(engine::SceneObject& object) {
+        const engine::Vector3 p = object.transform().position();
+        return {p.x, p.y};
     }
 
     std::shared_ptr<engine::AssetBundle> bundle_;
@@ -182,6 +220,75 @@ TEST_F(DressupTest, VersionTwoCarriesANewerReleaseOfTheModuleThanVersionOne) {
     EXPECT_FALSE(hot.LoadModule(Bytes(kServer / "1" / "bytes" / "HotLogic.dll.bytes"),
                                 Bytes(kServer / "1" / "bytes" / "HotLogic.dll.bytes.sig"), &error));
     EXPECT_EQ(error, "the module's release 1 is older than release 2, which this device has loaded: refused");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DressupTest, AnItemDraggedOntoTheDollStaysThereWithABurstAndASound) {
+    engine::SceneObject* page = OpenPackagedPage();
+    ASSERT_TRUE(page);
+    engine::SceneObject* hat = page->FindChild("hat");
+    engine::SceneObject* doll = page->FindChild("Doll");
+    auto* burst =
+        page->FindChild("Burst") ? page->FindChild("Burst")->GetComponent<resident::Particle2DUGUI>() : nullptr;
+    ASSERT_TRUE(hat && doll && burst);
+    ASSERT_TRUE(burst->Emitter());
+    EXPECT_FALSE(burst->Emitter()->isPlaying()) << "no burst before a drop";
+    EXPECT_FALSE(ASoundPlays("click"));
+
+    const engine::Vector2 dollAt = OnScreen(*doll);
+    DragOnScreen(OnScreen(*hat), {dollAt.x, dollAt.y + 200});
+    EXPECT_TRUE(log_.Contains("NextPage>>> the doll wears the hat"));
+    EXPECT_TRUE(burst->Emitter()->isPlaying());
+    eng().RunFrame();
+    EXPECT_GT(burst->Emitter()->numParticles(), 0);
+    EXPECT_TRUE(ASoundPlays("click"));
+    eng().RunFrames(60);
+    EXPECT_NEAR(OnScreen(*hat).x, dollAt.x, 2) << "the hat stays on the doll";
+    EXPECT_NEAR(OnScreen(*hat).y, dollAt.y + 200, 2);
+    EXPECT_EQ(hat->parent(), page);
+    EXPECT_EQ(log_.Messages(engine::LogType::Error), std::vector<std::string>{});
+}
+
+TEST_F(DressupTest, AnItemDroppedBesideTheDollGoesBackToTheWardrobe) {
+    engine::SceneObject* page = OpenPackagedPage();
+    ASSERT_TRUE(page);
+    engine::SceneObject* scarf = page->FindChild("scarf");
+    ASSERT_TRUE(scarf);
+    const engine::Vector2 home = OnScreen(*scarf);
+    DragOnScreen(home, {100, 100}); // the bottom-left corner, far from the doll
+    EXPECT_TRUE(log_.Contains("NextPage>>> the scarf goes back to the wardrobe"));
+    EXPECT_FALSE(log_.Contains("NextPage>>> the doll wears"));
+    EXPECT_FALSE(ASoundPlays("click"));
+    eng().RunFrames(60); // the 0.35 s return
+    EXPECT_NEAR(OnScreen(*scarf).x, home.x, 0.5f);
+    EXPECT_NEAR(OnScreen(*scarf).y, home.y, 0.5f);
+}
+
+TEST_F(DressupTest, VersionTwoShowsANewBackgroundAndANewItem) {
+    engine::SceneObject* first = OpenPackagedPage();
+    ASSERT_TRUE(first);
+    engine::OffscreenFrame frame(1920, 1080);
+    frame.Render();
+    const engine::Color32 sky1 = frame.Pixel(40, 1040);
+    EXPECT_FALSE(first->FindChild("crown"));
+    engine::Object::Destroy(first);
+    eng().RunFrame();
+
+    engine::SceneObject* second = OpenNextPage(kServer / "2" / "mainapp");
+    ASSERT_TRUE(second);
+    engine::SceneObject* crown = second->FindChild("crown");
+    ASSERT_TRUE(crown);
+    frame.Render();
+    const engine::Color32 sky2 = frame.Pixel(40, 1040);
+    EXPECT_GT(sky1.r, sky1.b) << "version 1's background is pink";
+    EXPECT_GT(sky2.b, sky2.r) << "version 2's is sky blue";
+    const engine::Vector2 at = OnScreen(*crown);
+    const engine::Color32 gold = frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y) - 20);
+    EXPECT_GT(gold.r, 200);
+    EXPECT_LT(gold.b, 100) << "the crown is drawn on its shelf";
 }
 
 } // namespace

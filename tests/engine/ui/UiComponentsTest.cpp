@@ -29,7 +29,9 @@ protected:
 };
 
 TEST_F(UiTest, TemplatesNameTheUiComponentsAndTheirSettings) {
+    // The page is a UI rectangle from the start, so its children are placed in it, not in the screen.
     auto* root = Build(R"({"name": "Page", "components": [
+            {"type": "RectTransform"},
             {"type": "Canvas", "sortingLayerName": "UI", "sortingOrder": 5, "overrideSorting": true},
             {"type": "CanvasGroup", "alpha": 0.5, "blocksRaycasts": false}],
         "children": [

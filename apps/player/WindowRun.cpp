@@ -1,0 +1,60 @@
+#include "apps/player/WindowRun.h"
+
+#include "engine/core/Engine.h"
+#include "engine/core/Log.h"
+#include "engine/media/AudioMixer.h"
+#include "engine/media/Texture2D.h"
+#include "engine/render/OffscreenFrame.h"
+#include "engine/window/AudioDevice.h"
+#include "engine/window/Window.h"
+
+#include <chrono>
+#include <thread>
+
+namespace player {
+
+bool RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot) {
+    auto& eng = engine::Engine::Current();
+    std::string error;
+    auto window = engine::Window::Open(eng.App().identifier(), &error);
+    if (!window) {
+        engine::Log::Error("player: no window: " + error);
+        return false;
+    }
+    auto& mixer = eng.Extension<engine::AudioMixer>();
+    if (auto device = engine::AudioDevice::Open(&error)) {
+        engine::Log::Info("player: window " + std::to_string(window->width()) + "x" + std::to_string(window->height()) +
+                          " at " + std::to_string(window->refreshRate()) + " Hz, sound through " + device->driver());
+        mixer.SetOutput(std::move(device));
+    } else {
+        engine::Log::Warning("player: no sound: " + error);
+    }
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::duration<double>(1.0 / window->refreshRate());
+    const auto end = Clock::now() + std::chrono::duration<double>(maxSeconds);
+    auto next = Clock::now();
+    while (Clock::now() < end) {
+        if (!window->PumpEvents())
+            break; // closed
+        eng.RunFrame();
+        frame();
+        window->Present();
+        // Vertical sync paces most displays; this keeps the rate where it does not (a virtual display).
+        next += std::chrono::duration_cast<Clock::duration>(period);
+        if (next > Clock::now())
+            std::this_thread::sleep_until(next);
+        else
+            next = Clock::now();
+    }
+    if (!screenshot.empty()) {
+        const auto shot = window->Screenshot();
+        if (!shot || !engine::SavePng(*shot, screenshot, &error))
+            engine::Log::Error("player: no screenshot at " + screenshot + ": " + (shot ? error : "unreadable"));
+        else
+            engine::Log::Info("player: screenshot " + screenshot);
+    }
+    mixer.SetOutput(nullptr); // the device goes before the window's SDL
+    return true;
+}
+
+} // namespace player

@@ -1,0 +1,176 @@
+// The draw pass against the floor it stands on: bare SDL_RenderGeometry calls over the vertices the pass
+// prepared, into the same 1280x720 frame, with the same textures (one call per texture run). Two scenes:
+// the sample's dress-up page, built by the sample's own page code, and a full particle effect (16 383
+// quads, one call). Each pair runs on one scene; "allocs/frame" counts the pass's allocations after its
+// first frame (this program replaces operator new to count them).
+#include "engine/core/Engine.h"
+#include "engine/core/SceneObject.h"
+#include "engine/media/Material.h"
+#include "engine/media/Texture2D.h"
+#include "engine/render/OffscreenFrame.h"
+#include "engine/render/Renderer.h"
+#include "engine/ui/Canvas.h"
+#include "engine/ui/GraphicRaycaster.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/Text.h"
+#include "engine/ui/UiElement.h"
+#include "runtime/kit/Particle2D.h"
+#include "runtime/kit/Particle2DUGUI.h"
+#include "samples/dressup/logic/Wardrobe.h"
+
+#include <SDL.h>
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<long> g_allocations{0};
+
+void* Allocate(std::size_t size) {
+    ++g_allocations;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) {
+    return Allocate(size);
+}
+void* operator new[](std::size_t size) {
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}
+
+namespace {
+
+engine::EngineSettings Settings() {
+    engine::EngineSettings s;
+    s.virtualTime = true;
+    s.app.screenWidth = 1280;
+    s.app.screenHeight = 720;
+    return s;
+}
+
+engine::SceneObject& FullScreenCanvas(const char* name) {
+    auto* canvas = engine::SceneObject::Create(name);
+    canvas->AddComponent<engine::Canvas>();
+    auto& rt = engine::RequireRectTransform(*canvas);
+    rt.SetAnchorMin({0, 0});
+    rt.SetAnchorMax({1, 1});
+    rt.SetSizeDelta({0, 0});
+    rt.SetAnchoredPosition({0, 0});
+    return *canvas;
+}
+
+struct ParticleScene {
+    engine::Engine eng{Settings()};
+    engine::OffscreenFrame frame{1280, 720};
+
+    ParticleScene() {
+        auto texture = std::make_shared<engine::Texture2D>(8, 8);
+        texture->SetPixels32(std::vector<engine::Color32>(64, engine::Color32{255, 255, 255, 255}));
+        auto material = std::make_shared<engine::Material>();
+        material->SetMainTexture(texture);
+        auto* o = engine::SceneObject::Create("Effect", &FullScreenCanvas("Canvas"));
+        o->SetActive(false);
+        auto* fx = o->AddComponent<resident::Particle2DUGUI>();
+        fx->configValues->maxParticles = resident::Particle2D::MAX_NUM_PARTICLES;
+        fx->configValues->startSize = 8;
+        fx->configValues->endSize = 4;
+        fx->SetMaterial(material);
+        o->SetActive(true);
+        eng.RunFrame();
+        fx->Emitter()->Populate(resident::Particle2D::MAX_NUM_PARTICLES);
+        eng.RunFrame(); // writes the mesh; from here on the particles stand still
+        frame.Render();
+    }
+};
+
+// The next page as its template and the sample's page code make it (version 2: four items).
+struct PageScene {
+    engine::Engine eng{Settings()};
+    engine::OffscreenFrame frame{1280, 720};
+
+    PageScene() {
+        engine::SceneObject& page = FullScreenCanvas("NextPage");
+        page.AddComponent<engine::GraphicRaycaster>();
+        auto* background = engine::SceneObject::Create("Background", &page);
+        auto& rt = engine::RequireRectTransform(*background);
+        rt.SetAnchorMin({0, 0});
+        rt.SetAnchorMax({1, 1});
+        rt.SetSizeDelta({0, 0});
+        rt.SetAnchoredPosition({0, 0});
+        background->AddComponent<engine::Image>();
+        auto* title = engine::SceneObject::Create("Title", &page);
+        engine::RequireRectTransform(*title).SetSizeDelta({600, 80});
+        engine::RequireRectTransform(*title).SetAnchoredPosition({0, 200});
+        auto* text = title->AddComponent<engine::Text>();
+        text->SetText("Dress-up time!");
+        text->SetFontSize(48);
+        dressup::BuildPage(page, {{0.62f, 0.82f, 1, 1}, {0.95f, 0.98f, 1, 1}, {"hat", "scarf", "shoes", "crown"}});
+        eng.RunFrames(2);
+        frame.Render();
+    }
+};
+
+template <class Scene> Scene& Shared() {
+    static Scene scene;
+    return scene;
+}
+
+template <class Scene> void DrawPass(benchmark::State& state) {
+    Scene& scene = Shared<Scene>();
+    long frames = 0;
+    const long before = g_allocations;
+    for (auto _ : state) {
+        scene.frame.Render();
+        ++frames;
+    }
+    const long allocations = g_allocations - before; // before the counters' own
+    state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
+    state.counters["triangles"] = static_cast<double>(scene.frame.drawList().triangleCount());
+}
+
+template <class Scene> void BareRenderGeometry(benchmark::State& state) {
+    Scene& scene = Shared<Scene>();
+    const engine::DrawList& list = scene.frame.drawList();
+    engine::Renderer& renderer = scene.frame.renderer();
+    std::vector<SDL_Texture*> textures;
+    for (const engine::DrawBatch& batch : list.batches())
+        textures.push_back(renderer.TextureFor(batch.texture));
+    const auto* vertices = reinterpret_cast<const SDL_Vertex*>(list.vertices().data());
+    const int count = static_cast<int>(list.vertices().size());
+    for (auto _ : state) {
+        renderer.Clear({0, 0, 0, 255});
+        for (std::size_t i = 0; i < textures.size(); ++i) {
+            const engine::DrawBatch& batch = list.batches()[i];
+            SDL_RenderGeometry(renderer.sdl(), textures[i], vertices, count, list.indices().data() + batch.firstIndex,
+                               static_cast<int>(batch.indexCount));
+        }
+        SDL_RenderPresent(renderer.sdl());
+    }
+    state.counters["triangles"] = static_cast<double>(list.triangleCount());
+    state.counters["calls"] = static_cast<double>(textures.size());
+}
+
+} // namespace
+
+BENCHMARK(DrawPass<PageScene>)->Name("DrawPass/page")->Unit(benchmark::kMillisecond);
+BENCHMARK(BareRenderGeometry<PageScene>)->Name("BareRenderGeometry/page")->Unit(benchmark::kMillisecond);
+BENCHMARK(DrawPass<ParticleScene>)->Name("DrawPass/particles")->Unit(benchmark::kMillisecond);
+BENCHMARK(BareRenderGeometry<ParticleScene>)->Name("BareRenderGeometry/particles")->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
