@@ -17,43 +17,12 @@
 #include "runtime/kit/Particle2D.h"
 #include "runtime/kit/Particle2DUGUI.h"
 #include "samples/dressup/logic/Wardrobe.h"
+#include "tests/common/CountingAllocator.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -135,12 +104,12 @@ template <class Scene> Scene& Shared() {
 template <class Scene> void DrawPass(benchmark::State& state) {
     Scene& scene = Shared<Scene>();
     long frames = 0;
-    const long before = g_allocations;
+    const long before = testing_support::Allocations();
     for (auto _ : state) {
         scene.frame.Render();
         ++frames;
     }
-    const long allocations = g_allocations - before; // before the counters' own
+    const long allocations = testing_support::Allocations() - before; // before the counters' own
     state.counters["allocs/frame"] = static_cast<double>(allocations) / static_cast<double>(frames);
     state.counters["triangles"] = static_cast<double>(scene.frame.drawList().triangleCount());
 }

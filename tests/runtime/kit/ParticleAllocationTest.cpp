@@ -7,41 +7,10 @@
 #include "engine/core/SceneObject.h"
 #include "engine/media/Material.h"
 #include "engine/media/Texture2D.h"
+#include "tests/common/CountingAllocator.h"
 #include "tests/common/EngineFixture.h"
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> g_allocations{0};
-
-void* Allocate(std::size_t size) {
-    ++g_allocations;
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) {
-    return Allocate(size);
-}
-void* operator new[](std::size_t size) {
-    return Allocate(size);
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 using namespace engine;
 
@@ -67,18 +36,18 @@ TEST_F(ParticleAllocationTest, OnlySettingTheCapacityAllocates) {
         c->enableLifeColor = true;
         c->lifeColors.keys = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}};
         c->texture = std::make_shared<Texture2D>(4, 4);
-        const long unset = g_allocations;
+        const long unset = testing_support::Allocations();
         emitter.Init(&owner->transform(), true);
         emitter.SetParticle2DConfigVO(c, false);
-        EXPECT_GT(g_allocations - unset, 0); // the capacity's buffers: the count sees them
+        EXPECT_GT(testing_support::Allocations() - unset, 0); // the capacity's buffers: the count sees them
 
-        const long before = g_allocations;
+        const long before = testing_support::Allocations();
         for (int frame = 0; frame < 300; ++frame) // five seconds: births, deaths and swaps all along
             emitter.AdvanceTime(1.0f / 60);
         emitter.Stop(false);
         for (int frame = 0; frame < 120; ++frame) // emission over: free slots parked, then nothing alive
             emitter.AdvanceTime(1.0f / 60);
-        const long during = g_allocations - before;
+        const long during = testing_support::Allocations() - before;
         EXPECT_EQ(during, 0);
         EXPECT_TRUE(emitter.isOver());
     }
@@ -97,10 +66,10 @@ TEST_F(ParticleAllocationTest, AComponentStepAllocatesNothing) {
     object->SetActive(true);
     eng().RunFrames(2);
 
-    const long before = g_allocations;
+    const long before = testing_support::Allocations();
     for (int frame = 0; frame < 120; ++frame)
         fx->UpdateParticles();
-    EXPECT_EQ(g_allocations - before, 0);
+    EXPECT_EQ(testing_support::Allocations() - before, 0);
     EXPECT_GT(fx->Emitter()->numParticles(), 0);
 }
 
