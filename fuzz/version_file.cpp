@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const InstalledList installed = ReadInstalledList(installedFile);
 
     std::string error;
-    auto server = ParseVersionFile(text, &error);
+    auto server = ParseVersionFile(std::string(text), &error);
     if (!server) {
         fuzz_support::Check(!error.empty(), "a refused version file says why");
         return 0;
