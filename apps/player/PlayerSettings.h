@@ -7,23 +7,24 @@
 #include "runtime/hotupdate/UpdateTypes.h"
 
 #include <string>
+#include <string_view>
 
 namespace player {
 
 struct PlayerSettings {
     engine::ApplicationSettings app;
     std::string launchScene = "Launch";
-    std::string moduleKey;  // the public key game-logic modules must be signed with, 64 hex digits
-    std::string contentKey; // the public key version files and pack metadata must be signed with; empty: unsigned
-    std::string caFile;     // a PEM bundle of the authorities https servers must chain to; empty: the system's
+    std::string moduleKey;    // the public key game-logic modules must be signed with, 64 hex digits
+    std::string contentKey;   // the public key version files and pack metadata must be signed with; empty: unsigned
+    std::string caFile;       // a PEM bundle of the authorities https servers must chain to; empty: the system's
     bool digestCache = false; // remember installed files' digests between update checks
-    std::string privacyUrl; // the privacy policy page the consent popup opens
+    std::string privacyUrl;   // the privacy policy page the consent popup opens
     resident::ContentServers contentServers;
     engine::DesktopHostSettings host;
 };
 
-// Reads the settings file into settings; false with *error set when the file is unreadable or malformed (a
-// value of the wrong type included).
-bool LoadSettings(const std::string& path, PlayerSettings& settings, std::string* error);
+// Reads the text of the settings file at path into settings; false with *error set, naming path, when it is
+// malformed (an unknown key or a value of the wrong type included), and then settings has not changed.
+bool ReadSettings(std::string_view text, const std::string& path, PlayerSettings& settings, std::string* error);
 
 } // namespace player

@@ -73,10 +73,19 @@ int main(int argc, char** argv) {
     if (quiet || verbose)
         engine::Log::SetLevel(quiet ? engine::LogLevel::Warning : engine::LogLevel::Debug);
 
+    // The settings file is read once: the player, the services and the client stand-ins each take their
+    // sections from this text.
+    std::string settingsText;
     player::PlayerSettings settings;
     std::string error;
-    if (!settingsFile.empty() && !player::LoadSettings(settingsFile, settings, &error))
-        return Usage(error);
+    if (!settingsFile.empty()) {
+        auto text = engine::ReadFile(settingsFile);
+        if (!text)
+            return Usage("cannot read " + settingsFile);
+        settingsText = std::move(*text);
+        if (!player::ReadSettings(settingsText, settingsFile, settings, &error))
+            return Usage(error);
+    }
     if (!platform.empty())
         settings.app.platform = *engine::ParsePlatform(platform);
     settings.app.packagePath = package;
@@ -114,13 +123,11 @@ int main(int argc, char** argv) {
             return Usage("caFile: " + error);
         engine::WebRequest::Limits().caFile = settings.caFile;
     }
-    // The same settings file scripts the analytics, remote-configuration and ads stand-ins, and holds the
-    // services' server address and account values.
-    if (!settingsFile.empty()) {
-        const std::string text = engine::ReadFile(settingsFile).value_or("");
-        if (!engine::ConfigureSdkClients(text, &error) || !resident::ConfigureServices(text, &error))
-            return Usage(error);
-    }
+    // The same settings scripts the analytics, remote-configuration and ads stand-ins, and holds the services'
+    // server address and account values.
+    if (!settingsFile.empty() &&
+        (!engine::ConfigureSdkClients(settingsText, &error) || !resident::ConfigureServices(settingsText, &error)))
+        return Usage(error);
     if (!eng.LoadScene(settings.launchScene))
         return kUsage;
 

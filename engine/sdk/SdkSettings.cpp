@@ -1,92 +1,33 @@
 #include "engine/sdk/SdkSettings.h"
 
-#include <nlohmann/json.hpp>
+#include "engine/core/JsonFields.h"
 
-#include <initializer_list>
-#include <stdexcept>
+#include <nlohmann/json.hpp>
 
 namespace engine {
 namespace {
 
-using Json = nlohmann::ordered_json; // adapters keep the order they are listed in
+using Json = JsonFields::Json; // ordered: adapters keep the order they are listed in
 
 constexpr const char* kAnalytics = "analytics";
 constexpr const char* kRemoteConfig = "remoteConfig";
 constexpr const char* kAds = "ads";
 
-struct Malformed : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The keys of one settings object, read into typed values; a problem throws Malformed naming the key's path.
-class Fields {
-public:
-    Fields(const Json& object, std::string path, std::initializer_list<std::string_view> known)
-        : object_(object), path_(std::move(path)) {
-        if (!object.is_object())
-            throw Malformed(path_ + " must be an object");
-        for (auto& [key, value] : object.items()) {
-            bool listed = false;
-            for (auto k : known)
-                listed = listed || k == key;
-            if (!listed)
-                throw Malformed("unknown setting " + Path(key));
-        }
-    }
-
-    const Json* Find(const std::string& key) const {
-        auto it = object_.find(key);
-        return it == object_.end() ? nullptr : &*it;
-    }
-    std::string Path(const std::string& key) const { return path_ + "." + key; }
-
-    void Bool(const std::string& key, bool& out) const {
-        if (auto* v = Find(key))
-            out = Typed(*v, v->is_boolean(), key, "true or false").get<bool>();
-    }
-    void Text(const std::string& key, std::string& out) const {
-        if (auto* v = Find(key))
-            out = Typed(*v, v->is_string(), key, "a text").get<std::string>();
-    }
-    void Number(const std::string& key, double& out) const {
-        if (auto* v = Find(key))
-            out = Typed(*v, v->is_number(), key, "a number").get<double>();
-    }
-    void Integer(const std::string& key, int64_t& out) const {
-        if (auto* v = Find(key))
-            out = Typed(*v, v->is_number_integer(), key, "a whole number").get<int64_t>();
-    }
-    void Seconds(const std::string& key, double& out) const {
-        if (auto* v = Find(key))
-            out = Typed(*v, v->is_number() && v->get<double>() >= 0, key, "seconds, 0 or more").get<double>();
-    }
-
-private:
-    const Json& Typed(const Json& v, bool ok, const std::string& key, const char* what) const {
-        if (!ok)
-            throw Malformed(Path(key) + " must be " + what);
-        return v;
-    }
-
-    const Json& object_;
-    std::string path_;
-};
-
 Json Parse(std::string_view text, const std::string& what) {
     Json j = Json::parse(text.begin(), text.end(), nullptr, false);
     if (j.is_discarded())
-        throw Malformed(what + " is not JSON");
+        throw FieldError(what + " is not JSON");
     return j;
 }
 
 void Read(const Json& j, const std::string& path, AnalyticsSettings& s) {
-    Fields f(j, path, {"dependencyStatus", "dependencyDelay", "collectionEnabled"});
+    JsonFields f(j, path, {"dependencyStatus", "dependencyDelay", "collectionEnabled"});
     if (f.Find("dependencyStatus")) {
         std::string name;
         f.Text("dependencyStatus", name);
         auto status = ParseDependencyStatus(name);
         if (!status)
-            throw Malformed(f.Path("dependencyStatus") + " has no status \"" + name + "\"");
+            f.Fail("dependencyStatus", "has no status \"" + name + "\"");
         s.dependencyStatus = *status;
     }
     f.Seconds("dependencyDelay", s.dependencyDelay);
@@ -94,14 +35,14 @@ void Read(const Json& j, const std::string& path, AnalyticsSettings& s) {
 }
 
 void Read(const Json& j, const std::string& path, RemoteConfigSettings& s) {
-    Fields f(j, path, {"source", "fetchLatency"});
+    JsonFields f(j, path, {"source", "fetchLatency"});
     f.Text("source", s.source);
     f.Seconds("fetchLatency", s.fetchLatency);
 }
 
 // "paid" and "reward": an object, or null for none.
 template <class T, class ReadInto>
-void Optional(const Fields& f, const std::string& key, std::optional<T>& out, ReadInto read) {
+void Optional(const JsonFields& f, const std::string& key, std::optional<T>& out, ReadInto read) {
     auto* v = f.Find(key);
     if (!v)
         return;
@@ -115,9 +56,9 @@ void Optional(const Fields& f, const std::string& key, std::optional<T>& out, Re
 }
 
 void Read(const Json& j, const std::string& path, AdUnitScript& u) {
-    Fields f(j, path,
-             {"fill", "loadError", "loadLatency", "opens", "showError", "showSeconds", "paid", "impression", "click",
-              "reward"});
+    JsonFields f(j, path,
+                 {"fill", "loadError", "loadLatency", "opens", "showError", "showSeconds", "paid", "impression",
+                  "click", "reward"});
     f.Bool("fill", u.fill);
     f.Text("loadError", u.loadError);
     f.Seconds("loadLatency", u.loadLatency);
@@ -125,29 +66,29 @@ void Read(const Json& j, const std::string& path, AdUnitScript& u) {
     f.Text("showError", u.showError);
     f.Seconds("showSeconds", u.showSeconds);
     Optional(f, "paid", u.paid, [](const Json& v, const std::string& p, AdValue& paid) {
-        Fields g(v, p, {"valueMicros", "currency"});
+        JsonFields g(v, p, {"valueMicros", "currency"});
         g.Integer("valueMicros", paid.valueMicros);
         g.Text("currency", paid.currencyCode);
     });
     f.Bool("impression", u.impression);
     f.Bool("click", u.click);
     Optional(f, "reward", u.reward, [](const Json& v, const std::string& p, Reward& reward) {
-        Fields g(v, p, {"type", "amount"});
+        JsonFields g(v, p, {"type", "amount"});
         g.Text("type", reward.type);
         g.Number("amount", reward.amount);
     });
 }
 
 void Read(const Json& j, const std::string& path, AdsSettings& s) {
-    Fields f(j, path, {"initLatency", "adapters", "defaultUnit", "units"});
+    JsonFields f(j, path, {"initLatency", "adapters", "defaultUnit", "units"});
     f.Seconds("initLatency", s.initLatency);
     if (auto* adapters = f.Find("adapters")) {
         if (!adapters->is_object())
-            throw Malformed(f.Path("adapters") + " must be an object");
+            f.Fail("adapters", "must be an object");
         s.adapters.clear();
         for (auto& [name, ready] : adapters->items()) {
             if (!ready.is_boolean())
-                throw Malformed(f.Path("adapters") + "." + name + " must be true or false");
+                throw FieldError(f.Path("adapters") + "." + name + " must be true or false");
             s.adapters.emplace_back(name, ready.get<bool>() ? AdapterState::Ready : AdapterState::NotReady);
         }
     }
@@ -155,7 +96,7 @@ void Read(const Json& j, const std::string& path, AdsSettings& s) {
         Read(*unit, f.Path("defaultUnit"), s.defaultUnit);
     if (auto* units = f.Find("units")) {
         if (!units->is_object())
-            throw Malformed(f.Path("units") + " must be an object");
+            f.Fail("units", "must be an object");
         for (auto& [id, unit] : units->items()) {
             AdUnitScript script = s.defaultUnit;
             Read(unit, f.Path("units") + "." + id, script);
@@ -172,7 +113,7 @@ bool ReadSection(std::string_view json, const char* section, Settings& out, std:
         Read(Parse(json, section), section, read);
         out = std::move(read);
         return true;
-    } catch (const Malformed& e) {
+    } catch (const FieldError& e) {
         if (error)
             *error = e.what();
         return false;
@@ -200,14 +141,14 @@ bool ConfigureSdkClients(std::string_view settingsDocument, std::string* error) 
     try {
         Json doc = Parse(settingsDocument, "the settings");
         if (!doc.is_object())
-            throw Malformed("the settings must be an object");
+            throw FieldError("the settings must be an object");
         if (doc.contains(kAnalytics))
             Read(doc[kAnalytics], kAnalytics, analytics);
         if (doc.contains(kRemoteConfig))
             Read(doc[kRemoteConfig], kRemoteConfig, remoteConfig);
         if (doc.contains(kAds))
             Read(doc[kAds], kAds, ads);
-    } catch (const Malformed& e) {
+    } catch (const FieldError& e) {
         if (error)
             *error = e.what();
         return false;

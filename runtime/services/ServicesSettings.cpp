@@ -1,18 +1,17 @@
 #include "runtime/services/ServicesSettings.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/JsonFields.h"
 
 #include <nlohmann/json.hpp>
-
-#include <array>
 
 namespace resident {
 namespace {
 
-using Json = nlohmann::json;
+using engine::JsonFields;
+using Json = JsonFields::Json;
 
-constexpr std::string_view kSection = "services";
-constexpr std::array<std::string_view, 4> kKeys = {"configServer", "adAppId", "interstitialUnits", "appleId"};
+constexpr const char* kSection = "services";
 
 bool Fail(std::string* error, std::string text) {
     if (error)
@@ -20,43 +19,20 @@ bool Fail(std::string* error, std::string text) {
     return false;
 }
 
-std::string PathOf(std::string_view key) {
-    return std::string(kSection) + "." + std::string(key);
-}
-
+// Reads into a copy, so a failure leaves out as it was.
 bool Read(const Json& j, ServicesSettings& out, std::string* error) {
-    if (!j.is_object())
-        return Fail(error, std::string(kSection) + " must be an object");
-    ServicesSettings s = out;
-    for (auto& [key, value] : j.items()) {
-        bool known = false;
-        for (auto k : kKeys)
-            known = known || k == key;
-        if (!known)
-            return Fail(error, "unknown setting " + PathOf(key));
-        if (key == "interstitialUnits") {
-            if (!value.is_array())
-                return Fail(error, PathOf(key) + " must be an array of texts");
-            s.interstitialUnits.clear();
-            for (auto& unit : value) {
-                if (!unit.is_string())
-                    return Fail(error, PathOf(key) + " must be an array of texts");
-                s.interstitialUnits.push_back(unit.get<std::string>());
-            }
-            continue;
-        }
-        if (!value.is_string())
-            return Fail(error, PathOf(key) + " must be a text");
-        std::string text = value.get<std::string>();
-        if (key == "configServer")
-            s.configServer = std::move(text);
-        else if (key == "adAppId")
-            s.adAppId = std::move(text);
-        else
-            s.appleId = std::move(text);
+    try {
+        JsonFields f(j, kSection, {"configServer", "adAppId", "interstitialUnits", "appleId"});
+        ServicesSettings s = out;
+        f.Text("configServer", s.configServer);
+        f.Text("adAppId", s.adAppId);
+        f.Texts("interstitialUnits", s.interstitialUnits);
+        f.Text("appleId", s.appleId);
+        out = std::move(s);
+        return true;
+    } catch (const engine::FieldError& e) {
+        return Fail(error, e.what());
     }
-    out = std::move(s);
-    return true;
 }
 
 } // namespace

@@ -1,11 +1,14 @@
 // The player's command line: usage errors (a misspelt settings key among them) exit 2 and name the problem,
-// --version and the first log line name the build, -q leaves only warnings and errors.
+// --version and the first log line name the build, -q leaves only warnings and errors, the settings file is read
+// once.
 #include "engine/core/Version.h"
 #include "tests/common/Command.h"
 #include "tests/common/ContentSite.h"
 #include "tests/e2e/PlayerRun.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <cctype>
 
@@ -75,6 +78,23 @@ TEST(PlayerCommand, VersionHelpAndTheFirstLogLineNameTheBuild) {
     EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(stamped.output[0])) &&
                 stamped.output.find("Z I: player ") == 23)
         << stamped.output;
+}
+
+// A pipe can be read once: the player's own keys and the services' section both come from that one read.
+TEST(PlayerCommand, TheSettingsFileIsReadOnce) {
+    testing_support::TempDir dir;
+    const auto source = dir.path() / "settings.json", pipe = dir.path() / "settings.pipe";
+    testing_support::WriteFile(source, R"({"platform": "ios", "services": {"configServr": ""}})");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    // A second open of the pipe would wait for a writer that never comes: the time-outs end such a run.
+    const std::string writer = "timeout 60 sh -c 'cat \"$0\" > \"$1\"' '" + source.string() + "' '" + pipe.string() +
+                               "' </dev/null >/dev/null 2>&1 & ";
+    const auto run = RunCommand(writer + "timeout 60 " +
+                                Player("--package '" + (e2e::SampleBuild() / "package").string() + "' --data '" +
+                                       (dir.path() / "data").string() + "' --settings '" + pipe.string() + "'"));
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find(": ios, package "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("unknown setting services.configServr"), std::string::npos) << run.output;
 }
 
 } // namespace

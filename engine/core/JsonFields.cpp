@@ -1,0 +1,139 @@
+#include "engine/core/JsonFields.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <limits>
+
+namespace engine {
+namespace {
+
+using Json = JsonFields::Json;
+
+bool IsBool(const Json& v) {
+    return v.is_boolean();
+}
+bool IsText(const Json& v) {
+    return v.is_string();
+}
+bool IsNumber(const Json& v) {
+    return v.is_number();
+}
+bool IsInteger(const Json& v) {
+    return v.is_number_integer();
+}
+bool IsSeconds(const Json& v) {
+    return v.is_number() && v.get<double>() >= 0;
+}
+
+bool IsInt32(const Json& v) {
+    if (v.is_number_unsigned())
+        return v.get<uint64_t>() <= uint64_t{std::numeric_limits<int32_t>::max()};
+    if (!v.is_number_integer())
+        return false;
+    const auto n = v.get<int64_t>();
+    return n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max();
+}
+
+bool IsTexts(const Json& v) {
+    return v.is_array() && std::all_of(v.begin(), v.end(), IsText);
+}
+bool IsInt32s(const Json& v) {
+    return v.is_array() && std::all_of(v.begin(), v.end(), IsInt32);
+}
+
+} // namespace
+
+JsonFields::JsonFields(const Json& object, std::string path, bool strict)
+    : object_(&object), path_(std::move(path)), strict_(strict) {}
+
+JsonFields::JsonFields(const Json& object, std::string path, std::initializer_list<std::string_view> known)
+    : JsonFields(object, std::move(path), true) {
+    if (!object.is_object())
+        throw FieldError(path_ + " must be an object");
+    for (const auto& [key, value] : object.items())
+        if (std::find(known.begin(), known.end(), key) == known.end())
+            throw FieldError("unknown setting " + Path(key));
+}
+
+JsonFields JsonFields::Lenient(const Json& object) {
+    return JsonFields(object, "", false);
+}
+
+const Json* JsonFields::Find(std::string_view key) const {
+    if (!object_->is_object())
+        return nullptr;
+    auto it = object_->find(key);
+    return it == object_->end() ? nullptr : &*it;
+}
+
+std::string JsonFields::Path(std::string_view key) const {
+    return path_.empty() ? std::string(key) : path_ + "." + std::string(key);
+}
+
+void JsonFields::Fail(std::string_view key, std::string_view problem) const {
+    throw FieldError(Path(key) + " " + std::string(problem));
+}
+
+const Json* JsonFields::Typed(std::string_view key, bool (*ok)(const Json&), std::string_view what) const {
+    const Json* v = Find(key);
+    if (!v || ok(*v))
+        return v;
+    if (strict_)
+        Fail(key, "must be " + std::string(what));
+    return nullptr;
+}
+
+void JsonFields::Bool(std::string_view key, bool& out) const {
+    if (auto* v = Typed(key, IsBool, "true or false"))
+        out = v->get<bool>();
+}
+
+void JsonFields::Text(std::string_view key, std::string& out) const {
+    if (auto* v = Typed(key, IsText, "a text"))
+        out = v->get<std::string>();
+}
+
+void JsonFields::Number(std::string_view key, double& out) const {
+    if (auto* v = Typed(key, IsNumber, "a number"))
+        out = v->get<double>();
+}
+
+void JsonFields::Integer(std::string_view key, int64_t& out) const {
+    if (auto* v = Typed(key, IsInteger, "a whole number"))
+        out = v->get<int64_t>();
+}
+
+void JsonFields::Integer(std::string_view key, int32_t& out) const {
+    if (auto* v = Typed(key, IsInt32, "a whole number from -2147483648 to 2147483647"))
+        out = v->get<int32_t>();
+}
+
+void JsonFields::Seconds(std::string_view key, double& out) const {
+    if (auto* v = Typed(key, IsSeconds, "seconds, 0 or more"))
+        out = v->get<double>();
+}
+
+void JsonFields::Texts(std::string_view key, std::vector<std::string>& out) const {
+    if (auto* v = Typed(key, IsTexts, "an array of texts"))
+        out = v->get<std::vector<std::string>>();
+}
+
+void JsonFields::Integers(std::string_view key, std::vector<int32_t>& out) const {
+    if (auto* v = Typed(key, IsInt32s, "an array of whole numbers from -2147483648 to 2147483647"))
+        out = v->get<std::vector<int32_t>>();
+}
+
+std::optional<JsonFields> JsonFields::Section(std::string_view key,
+                                              std::initializer_list<std::string_view> known) const {
+    const Json* v = Find(key);
+    if (!v)
+        return std::nullopt;
+    if (strict_)
+        return JsonFields(*v, Path(key), known);
+    if (!v->is_object())
+        return std::nullopt;
+    return JsonFields(*v, Path(key), false);
+}
+
+} // namespace engine
