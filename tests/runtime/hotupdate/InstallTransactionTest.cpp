@@ -163,7 +163,8 @@ TEST_F(InstallTransactionTest, TooLittleFreeSpaceFailsTheUpdateBeforeTheMarginIs
     };
     for (const auto& c : cases) {
         resident::TransferLimits::Current().minFreeDisk = c.margin;
-        Serve(13, "mainapp", {{"mainapp/small.bndl", "small"}, {"mainapp/big.bndl", PatternBytes(3 << 20, 7)}});
+        // Big enough that other programs freeing space on the shared disk meanwhile do not make it fit.
+        Serve(13, "mainapp", {{"mainapp/small.bndl", "small"}, {"mainapp/big.bndl", PatternBytes(48 << 20, 7)}});
         const auto before = FilesFetched();
         EXPECT_EQ(Update("mainapp", 13), "fail mainapp") << c.what;
         if (c.fetchesNothing) {
