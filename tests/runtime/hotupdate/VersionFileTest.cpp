@@ -476,8 +476,11 @@ TEST_F(DigestCacheTest, ARememberedStampSparesTheReadAndAnyChangeOfStampIsSeen) 
          [](DigestCacheTest& t) {
              const std::string file = t.P() + "/mainapp/b.bndl";
              const auto before = StampOf(file);
-             while (StampOf(file) == before)
-                 t.Put("mainapp/b.bndl", "BBBB"); // a new modification time
+             t.Put("mainapp/b.bndl", "BBBB");
+             // Written within the same clock tick the time would not move: as a second later it does.
+             const timespec later[2] = {{0, UTIME_OMIT},
+                                        {static_cast<time_t>(before->modifiedNs / 1'000'000'000 + 1), 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
          }},
         {"replaced by another file",
          [](DigestCacheTest& t) {
