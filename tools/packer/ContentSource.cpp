@@ -178,7 +178,8 @@ void CheckShared(const Content& content) {
     }
     for (const auto& [path, app] : owners)
         if (owners.count(path + "_"))
-            throw ContentError{path + "_ would be overwritten by the fetched copy of " + path};
+            throw ContentError{path + "_ would be overwritten by the fetched copy of " + path +
+                               " on devices still running an earlier runtime"};
 }
 
 Content Parse(const fs::path& source, const Overrides& overrides) {
