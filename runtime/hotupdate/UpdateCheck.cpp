@@ -85,17 +85,6 @@ engine::Routine InstallOnWorker(std::shared_ptr<const UpdatePlan> plan, std::sha
     co_await RunOnWorker(install);
 }
 
-// Why the disk cannot take an update's downloads and keep its margin free; "" when it can. The version file
-// gives no sizes, so this sees only a disk already below the margin; each fetched file keeps the margin as
-// it is written.
-std::string NoRoomFor(const std::string& dataDir) {
-    const auto free = FreeDiskSpace(dataDir);
-    const auto margin = TransferLimits::Current().minFreeDisk;
-    if (!free || *free >= margin)
-        return {};
-    return std::to_string(*free) + " bytes free on the disk, " + std::to_string(margin) + " bytes to be kept free";
-}
-
 } // namespace
 
 engine::Ref<HotUpdateAndDownload> HotUpdateAndDownload::m_instance;
@@ -347,8 +336,10 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     }
 
     SendUpdateEvent(kUpdateStart, app);
-    if (const auto noRoom = NoRoomFor(dataDir); !noRoom.empty()) {
-        engine::Log::Error(std::string(kRefusedLine) + app + ": " + noRoom);
+    // The version file gives no sizes: this sees a disk already below its margin, and each fetched file keeps
+    // the margin as it is written.
+    if (const auto noRoom = NoRoom(FreeDiskSpace(dataDir), 0, TransferLimits::Current().minFreeDisk)) {
+        engine::Log::Error(std::string(kRefusedLine) + app + ": " + *noRoom);
         SendUpdateEvent(kUpdateFail, app);
         FailUpdate(app);
         co_return;

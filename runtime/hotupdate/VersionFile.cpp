@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <unordered_set>
@@ -240,13 +241,17 @@ InstalledList ReadInstalledList(const std::string& file) {
 
 UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging,
                       DigestCache* cache) {
-    // The listed paths, sorted: a few bytes a line, to tell a listed "x_" from a pending copy of "x".
+    // The listed paths, sorted, to tell a listed "x_" from a pending copy of "x": made only when a device
+    // still has such a copy, which only earlier runtimes left.
     std::vector<std::string_view> listed;
-    listed.reserve(server.files.size());
-    for (const auto& entry : server.files)
-        listed.push_back(entry.Local());
-    std::sort(listed.begin(), listed.end());
-    const auto isListed = [&listed](const std::string& path) {
+    std::once_flag sorted;
+    const auto isListed = [&](const std::string& path) {
+        std::call_once(sorted, [&] {
+            listed.reserve(server.files.size());
+            for (const auto& entry : server.files)
+                listed.push_back(entry.Local());
+            std::sort(listed.begin(), listed.end());
+        });
         return std::binary_search(listed.begin(), listed.end(), std::string_view(path));
     };
     std::error_code ec;

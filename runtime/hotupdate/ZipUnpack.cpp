@@ -96,10 +96,8 @@ std::vector<Entry> Entries(zip_t* archive, const ZipLimits& limits, const EntryR
 
 // Throws unless writing this many more bytes keeps the margin free on the disk of folder.
 void CheckFreeSpace(const fs::path& folder, std::uint64_t more, const ZipLimits& limits) {
-    const auto free = FreeDiskSpace(folder.string());
-    if (free && (*free < limits.minFreeDisk || more > *free - limits.minFreeDisk))
-        throw Failure{std::to_string(more) + " more bytes do not fit: " + std::to_string(*free) +
-                      " bytes free on the disk, " + std::to_string(limits.minFreeDisk) + " bytes to be kept free"};
+    if (auto noRoom = NoRoom(FreeDiskSpace(folder.string()), more, limits.minFreeDisk))
+        throw Failure{std::move(*noRoom)};
 }
 
 // Where the entry lands, after following any link already on disk; outside the root is refused.

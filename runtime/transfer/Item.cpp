@@ -15,13 +15,10 @@ constexpr const char* kSuccessLine = "DownloadOneFile>> success:";
 
 // Whether the disk holding folder takes size more bytes and keeps its margin free.
 bool Fits(const std::filesystem::path& folder, std::size_t size) {
-    const auto margin = TransferLimits::Current().minFreeDisk;
-    const auto free = FreeDiskSpace(folder.string());
-    if (!free || (*free >= margin && size <= *free - margin))
-        return true;
-    engine::Log::Error("DownloadOneFile>> " + std::to_string(size) + " bytes do not fit: " + std::to_string(*free) +
-                       " bytes free on the disk, " + std::to_string(margin) + " bytes to be kept free");
-    return false;
+    const auto noRoom = NoRoom(FreeDiskSpace(folder.string()), size, TransferLimits::Current().minFreeDisk);
+    if (noRoom)
+        engine::Log::Error("DownloadOneFile>> " + *noRoom);
+    return !noRoom;
 }
 
 // Writes the bytes to a file that does not exist yet; an existing file is left as it is. Answers false when

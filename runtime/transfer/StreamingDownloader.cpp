@@ -24,10 +24,8 @@ bool StreamingDownloader::Fits(std::uint64_t bodyBytes, std::uint64_t stillToWri
         return false;
     }
     const auto free = _fileStream ? FreeDiskSpace(fileno(_fileStream)) : std::nullopt;
-    if (free && (*free < _minFreeDisk || stillToWrite > *free - _minFreeDisk)) {
-        engine::Log::Error(kRefusedLine + std::to_string(stillToWrite) +
-                           " more bytes do not fit: " + std::to_string(*free) + " bytes free on the disk, " +
-                           std::to_string(_minFreeDisk) + " bytes to be kept free");
+    if (const auto noRoom = NoRoom(free, stillToWrite, _minFreeDisk)) {
+        engine::Log::Error(kRefusedLine + *noRoom);
         return false;
     }
     return true;

@@ -26,6 +26,13 @@ std::optional<std::uint64_t> FreeDiskSpace(const std::string& path) {
     return Available(s);
 }
 
+std::optional<std::string> NoRoom(std::optional<std::uint64_t> free, std::uint64_t more, std::uint64_t margin) {
+    if (!free || (*free >= margin && more <= *free - margin))
+        return std::nullopt;
+    return (more ? std::to_string(more) + " more bytes do not fit: " : std::string()) + std::to_string(*free) +
+           " bytes free on the disk, " + std::to_string(margin) + " bytes to be kept free";
+}
+
 std::optional<std::uint64_t> FreeDiskSpace(int fd) {
     struct statvfs s;
     if (::fstatvfs(fd, &s) != 0)

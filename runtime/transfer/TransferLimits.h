@@ -31,4 +31,9 @@ std::optional<std::uint64_t> FreeDiskSpace(const std::string& path);
 // The same for an open file.
 std::optional<std::uint64_t> FreeDiskSpace(int fd);
 
+// Why writing `more` bytes to a disk with `free` bytes free would leave less than `margin` free, as
+// "N more bytes do not fit: F bytes free on the disk, M bytes to be kept free" (without its first part when
+// more is 0); nullopt when they fit or the free space is unknown.
+std::optional<std::string> NoRoom(std::optional<std::uint64_t> free, std::uint64_t more, std::uint64_t margin);
+
 } // namespace resident
