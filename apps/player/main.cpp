@@ -137,7 +137,7 @@ int main(int argc, char** argv) {
     // Declining the privacy terms asks the host to quit: the run ends there, without a hand-over.
     auto finished = [&] {
         bar->Show(launch.fillAmount());
-        return launch.nextPageDone || host->quitRequested();
+        return (launch.nextPageDone && !launch.bootPending) || host->quitRequested();
     };
     const double limit = maxSeconds.value_or(kNoLimit);
     if (windowed) {

@@ -95,8 +95,16 @@ bool HotCode::LoadModule(std::span<const std::uint8_t> module, std::span<const s
 
     // The module registers into a registry of its own first, so that every factory pointing into its code
     // is known and can be taken out before the code is unloaded.
-    ComponentRegistry staged;
-    entry(staged);
+    if (beforeEntry_)
+        beforeEntry_(release->number);
+    ComponentRegistry staged; // emptied before the module is unloaded: its factories point into its code
+    try {
+        entry(staged);
+    } catch (const std::exception& e) {
+        return fail(std::string("the module's ") + kEntryPoint + " threw: " + e.what());
+    } catch (...) {
+        return fail(std::string("the module's ") + kEntryPoint + " threw");
+    }
     m->types = m->registry->Adopt(std::move(staged));
     modules_.push_back(std::move(m));
     loadedRelease_ = release->number;

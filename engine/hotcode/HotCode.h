@@ -15,6 +15,7 @@
 #include "engine/hotcode/ModuleCheck.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -49,6 +50,9 @@ public:
     void SetPublicKey(const PublicKey& key) { key_ = key; }
     // Modules of an older release are refused from now on.
     void SetMinimumRelease(std::uint32_t release) { minimumRelease_ = release; }
+    // Called once a module has passed its checks, with its release, just before its entry point runs: the
+    // last moment before downloaded code runs in this process.
+    void SetBeforeEntry(std::function<void(std::uint32_t release)> hook) { beforeEntry_ = std::move(hook); }
     // The key, this app's bundle identifier and the release floor: what code must pass to load.
     CodeTrust Trust() const;
 
@@ -56,7 +60,8 @@ public:
                                     MetadataMode mode);
     bool HasMetadata(const std::string& library) const { return metadata_.count(library) != 0; }
 
-    // Verifies, loads and registers a module; false with *error set when any step fails (nothing is run then).
+    // Verifies, loads and registers a module; false with *error set when any step fails (nothing is run then),
+    // or when the entry point throws (the module is unloaded again, none of its types registered).
     bool LoadModule(std::span<const std::uint8_t> module, std::span<const std::uint8_t> signature, std::string* error);
     std::size_t LoadedModules() const { return modules_.size(); }
     // The release of the module loaded last (0 for a plain signature); nullopt before any has loaded.
@@ -67,6 +72,7 @@ private:
     Engine& engine_;
     std::optional<PublicKey> key_;
     std::uint32_t minimumRelease_ = 0;
+    std::function<void(std::uint32_t)> beforeEntry_;
     std::optional<std::uint32_t> loadedRelease_;
     std::map<std::string, std::vector<std::uint8_t>> metadata_;
     std::vector<std::unique_ptr<Module>> modules_;

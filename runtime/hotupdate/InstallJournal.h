@@ -1,19 +1,21 @@
 #pragma once
-// Putting a fetched update in place as one transaction.
+// Putting a fetched update in place as one transaction, keeping what it replaces.
 //
 // Every staged file's digest is checked and every conflict with the device's tree found (a listed file
 // where a folder is, a file where a listed file needs a folder) before anything changes. Then a journal
-// naming the renames is written atomically, the staged files are renamed into place, the new version file
-// is renamed over P/<app>.txt, and the journal and the staging folder are removed. A journal found later
-// (the process was killed, or the device lost power) is replayed from the start, which only repeats what is
-// left, so the app holds exactly its old or exactly its new version.
+// naming the renames is written atomically; each installed file the update replaces is moved to the kept
+// folder P/.previous/<app>/ and the staged file renamed into its place; the old P/<app>.txt is kept the same
+// way and the new version file renamed over it; the journal and the staging folder go. A journal found
+// later (the process was killed, or the device lost power) is replayed: the staged files' digests are
+// checked against the new version file first, and any that came back short or altered, or any rename that
+// fails, undoes the install from the kept files. So the app holds exactly its old or exactly its new version.
+//
+// The kept folder is the app's last known good version: one per app, replaced by the next install, dropped
+// once the new version has started well (BootHealth.h), and put back whole by RestorePrevious.
 //
 //   InstallGate gate;                                    // shared with the controller, which may cancel
 //   if (!InstallUpdate(plan, server, staging, gate, &error)) ... nothing was put in place
-//   FinishInstall(staging, &error);                      // at start-up: finishes what a kill left
-//
-// The journal is also where the files an install replaces could be kept for one launch, to go back to a
-// version whose game logic does not start.
+//   FinishInstall(staging, &error);                      // at start-up: finishes or undoes what a kill left
 #include "runtime/hotupdate/VersionFile.h"
 
 #include <atomic>
@@ -49,8 +51,38 @@ private:
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
                    std::string* error = nullptr, const std::function<bool(std::string*)>& verify = {});
 
-// Replays the app's journal when one is there; true when there was none or it has been completed.
+// Replays the app's journal when one is there; true when there was none or it has been completed. False,
+// with the reason in *error, when the journal was unusable (not one of ours, naming a path the app does not
+// own: nothing of it is done) or the install had to be undone (a staged file that does not match the new
+// version file, a rename that failed): the app is then on its earlier version, whole.
 bool FinishInstall(const Staging& staging, std::string* error = nullptr);
+
+// Where an install keeps what it replaced: P/.previous/<app>/.
+struct PreviousVersion {
+    std::string dataDir;
+    std::string app;
+
+    std::string Folder() const;
+    std::string File(std::string_view path) const; // the kept copy of an installed file
+    std::string VersionFile() const;               // the kept P/<app>.txt
+    std::string Journal() const;                   // the install that replaced them: what to put back
+    std::string Release() const;                   // the main app's module release floor before it
+
+    // Whether a whole earlier version is kept.
+    bool Kept() const;
+    // Drops it: the version that replaced it has started well.
+    void Drop() const;
+};
+
+// Puts the kept version back in place of the app's current one: its files, its version file and (main app)
+// the module release floor; the files the later install added are removed. Safe to repeat after a kill.
+// False with the reason in *error when nothing is kept or the file system failed.
+bool RestorePrevious(const PreviousVersion& previous, std::string* error = nullptr);
+
+// Removes what of the staging and kept folders cannot be used (a file or link where a folder
+// belongs, a folder or link where the journal or the staged version file belongs, a name that is no app's),
+// each with one warning, so that the next check starts clean.
+void HealStaging(const std::string& dataDir);
 
 // The apps whose install a journal below P/.staging/ says is under way.
 std::vector<std::string> AppsWithJournal(const std::string& dataDir);

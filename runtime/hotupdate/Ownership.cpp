@@ -37,7 +37,7 @@ bool IsServiceFolder(std::string_view folder) {
                                         engine::RemoteConfigClient::StateFile})
         if (folder == FirstFolder(file))
             return true;
-    return folder == "sdk" || folder == kStagingFolder;
+    return folder == "sdk" || folder == kStagingFolder || folder == kPreviousFolder || folder == kBootFolder;
 }
 
 bool IsRawFolderOf(std::string_view folder, std::string_view app) {
@@ -68,8 +68,8 @@ bool AppOwnsPath(std::string_view app, std::string_view path) {
 }
 
 bool IsSafeAppName(std::string_view app) {
-    return IsSafeName(app) && app != kCodeFolder && app != kStagingFolder &&
-           app != std::string(HotUpdateAndDownload::MAINAPP) + std::string(kRawSuffix);
+    return IsSafeName(app) && app != kCodeFolder && app != kStagingFolder && app != kPreviousFolder &&
+           app != kBootFolder && app != std::string(HotUpdateAndDownload::MAINAPP) + std::string(kRawSuffix);
 }
 
 } // namespace resident

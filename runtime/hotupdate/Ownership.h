@@ -3,7 +3,8 @@
 // its two folders, P/<app>/ and P/<app>raw/, and the code folder P/bytes/ (a sub-app's code pack unpacks
 // there too); the main app's module and metadata images in P/bytes/ belong to the main app alone. Everything
 // else is the runtime's own and never written by content: the key-value store, the preferences, every app's
-// version file, the service caches, the analytics file, the install staging folder.
+// version file, the service caches, the analytics file, the install staging and kept folders, the boot
+// health record.
 //
 //   if (!AppOwnsPath(app, "room1/a.bndl")) ... refuse the version file
 #include <string_view>
@@ -12,6 +13,10 @@ namespace resident {
 
 // Where an update stages its downloads and keeps its journal: P/<kStagingFolder>/<app>/.
 inline constexpr std::string_view kStagingFolder = ".staging";
+// Where an install keeps the version it replaced: P/<kPreviousFolder>/<app>/ (InstallJournal.h).
+inline constexpr std::string_view kPreviousFolder = ".previous";
+// Where the launch keeps its boot health record, crash reports and failed releases (BootHealth.h).
+inline constexpr std::string_view kBootFolder = ".boot";
 
 // Whether the app may write the file or folder at path, relative to P with "/" separators and already
 // checked by IsSafeRelativePath (a trailing "/" names a folder).

@@ -8,6 +8,7 @@
 #include "engine/net/WebRequest.h"
 #include "runtime/Managers.h"
 #include "runtime/hotupdate/ContentSignature.h"
+#include "runtime/hotupdate/DataFolderLock.h"
 #include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
 #include "runtime/hotupdate/InstallJournal.h"
@@ -15,6 +16,7 @@
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/launch/AppConst.h"
+#include "runtime/launch/BootHealth.h"
 #include "runtime/launch/CodeCheck.h"
 #include "runtime/platform/InterfaceManager.h"
 #include "runtime/services/AnalyticsManager.h"
@@ -70,7 +72,17 @@ std::function<bool(std::string*)> CodeCheckFor(const UpdatePlan& plan, const Ver
         const auto locate = [&](const std::string& path) -> std::filesystem::path {
             return staged.contains(path) ? staging.File(path) : staging.Local(path);
         };
-        return CheckCodeBeforeInstall(locate, trust, error);
+        if (!CheckCodeBeforeInstall(locate, trust, error))
+            return false;
+        // A module release that failed to start here is not installed again, whatever version brings it.
+        const auto release = ModuleRelease(locate, trust);
+        if (release && BootHealth::IsFailedRelease(staging.dataDir, *release)) {
+            if (error)
+                *error = "the module's release " + std::to_string(*release) +
+                         " failed to start on this device: not installed again";
+            return false;
+        }
+        return true;
     };
 }
 
@@ -109,13 +121,19 @@ void HotUpdateAndDownload::Awake() {
         builtIn = {{servers.primary, "/", ""}, {servers.secondary, "/", ""}};
     _currRemote = RemoteConfig{builtIn, builtIn};
     _currUrls = _currRemote.test_urls.front();
-    // An install the process did not live to finish is completed before anything reads the apps' files.
+    // Before anything reads the apps' files, and only in the one process that has the data folder: damaged
+    // staging is cleared, an install the process did not live to finish is completed (or undone), and a main
+    // app release that did not start well is rolled back.
+    if (!engine::Engine::Current().Extension<DataFolderLock>().Held())
+        return;
     const std::string dataDir = DataDir();
+    HealStaging(dataDir);
     for (const auto& app : AppsWithJournal(dataDir)) {
         engine::Log::Info("HotUpdateAndDownload>>> finishing the interrupted install of " + app);
         if (std::string error; !FinishInstall(Staging{dataDir, app}, &error))
             engine::Log::Error(std::string(kRefusedLine) + error);
     }
+    BootHealth::CheckLastStart(dataDir);
 }
 
 std::string HotUpdateAndDownload::GetResRootPath(int version) const {
@@ -255,6 +273,11 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         FailUpdate(app);
         co_return;
     }
+    if (const auto& lock = engine::Engine::Current().Extension<DataFolderLock>(); !lock.Held()) {
+        engine::Log::Error(std::string(kRefusedLine) + app + ": " + lock.why());
+        FailUpdate(app);
+        co_return;
+    }
     co_await CheckURL("", -1);
 
     const std::string dataDir = DataDir();
@@ -288,6 +311,14 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         co_return;
     }
     auto server = std::make_shared<const VersionFile>(std::move(*parsed));
+    if (app == MAINAPP && BootHealth::IsFailedVersion(dataDir, server->Text())) {
+        // This very version did not start on this device: it stays on the one it rolled back to.
+        engine::Log::Warning("HotUpdateAndDownload>>> " + app +
+                             ".txt: a version that failed to start on this device: not installed again");
+        if (auto onNoUpdate = OnNoUpdate)
+            onNoUpdate();
+        co_return;
+    }
 
     // Thousands of digests: off the main thread. A journal still there is finished first, so the plan starts
     // from one whole version.
@@ -295,6 +326,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     const bool remember = engine::Engine::Current().Extension<DigestCacheSetting>().enabled;
     const std::int64_t now = engine::Engine::Current().GetClock().UtcMillis() / 1000;
     auto planning = [plan, server, staging, remember, now] {
+        HealStaging(staging.dataDir);
         if (std::string failure; !FinishInstall(staging, &failure))
             engine::Log::Error(std::string(kRefusedLine) + failure);
         const auto installed = ReadInstalledList(staging.InstalledFile());

@@ -3,6 +3,7 @@
 #include "engine/core/Text.h"
 #include "engine/io/Files.h"
 #include "runtime/hotupdate/DigestCache.h"
+#include "runtime/hotupdate/NoFollow.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/platform/Util.h"
@@ -114,7 +115,7 @@ std::string Staging::Local(std::string_view path) const {
 
 void Staging::Remove() const {
     std::error_code ec;
-    fs::remove_all(Folder(), ec);
+    RemoveInside(dataDir, Folder(), nullptr);
     fs::remove(fs::path(Folder()).parent_path(), ec); // only when empty
 }
 

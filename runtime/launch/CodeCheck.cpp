@@ -2,6 +2,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/hotcode/HotCode.h"
+#include "engine/io/Files.h"
 #include "runtime/launch/LoadDll.h"
 
 namespace resident {
@@ -38,6 +39,17 @@ bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std:
     files.module = locate(paths[paths.size() - 2]);
     files.moduleSignature = locate(paths.back());
     return engine::CheckCodeFiles(files, trust, error);
+}
+
+std::optional<std::uint32_t> ModuleRelease(const std::function<std::filesystem::path(const std::string&)>& locate,
+                                           const engine::CodeTrust& trust) {
+    const auto paths = CodeFilePaths();
+    const auto module = engine::ReadFileBytes(locate(paths[paths.size() - 2]));
+    const auto signature = engine::ReadFileBytes(locate(paths.back()));
+    if (!module || !signature)
+        return std::nullopt;
+    const auto release = engine::CheckModule(trust, *module, *signature, nullptr);
+    return release ? std::optional(release->number) : std::nullopt;
 }
 
 } // namespace resident

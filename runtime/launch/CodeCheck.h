@@ -12,8 +12,10 @@
 //       FailUpdate(error);
 #include "engine/hotcode/ModuleCheck.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +33,9 @@ engine::CodeTrust DeviceCodeTrust();
 // read. Any thread.
 bool CheckCodeBeforeInstall(const std::function<std::filesystem::path(const std::string&)>& locate,
                             const engine::CodeTrust& trust, std::string* error);
+
+// The release the module about to be in place is signed with; nullopt when it would not load.
+std::optional<std::uint32_t> ModuleRelease(const std::function<std::filesystem::path(const std::string&)>& locate,
+                                           const engine::CodeTrust& trust);
 
 } // namespace resident

@@ -19,6 +19,8 @@ struct LaunchSignals {
     // Raised once, with the new page, right after the launch created it.
     engine::Event<engine::SceneObject&> nextPageCreated;
     bool nextPageDone = false;
+    // While the game logic's start is watched (LoadDll): the page is up but not yet confirmed good.
+    bool bootPending = false;
     // The launch page's progress bar, while there is one.
     engine::Ref<engine::Image> progress;
 

@@ -5,6 +5,8 @@
 #include "engine/core/Log.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
+#include "runtime/launch/BootHealth.h"
+#include "runtime/launch/LaunchSignals.h"
 
 #include <charconv>
 #include <stdexcept>
@@ -71,15 +73,57 @@ void LoadDll::StartGame() {
     const std::uint32_t highest = HighestLoadedRelease();
     hot.SetMinimumRelease(highest);
     std::string error;
-    if (!hot.LoadModule(module, ReadSignature(path), &error)) {
+    BootHealth health(engine::Application::Current().persistentDataPath());
+    bool entered = false;
+    hot.SetBeforeEntry([&](std::uint32_t release) {
+        entered = true;
+        health.Starting(release);
+    });
+    const bool loaded = hot.LoadModule(module, ReadSignature(path), &error);
+    hot.SetBeforeEntry(nullptr);
+    if (!loaded) {
         engine::Log::Error("LoadDll>>> " + error);
+        if (entered)
+            health.Threw(error);
         return;
     }
+    Watch();
     engine::Log::Info("LoadDll>>> game logic loaded, release " + std::to_string(*hot.LoadedRelease()));
     // Recorded once loaded, so that an older release never loads again here, at load or at install.
     if (*hot.LoadedRelease() > highest &&
         !engine::WriteFileAtomic(ReleasePath(), std::to_string(*hot.LoadedRelease()) + "\n", &error))
         engine::Log::Error("LoadDll>>> cannot record the module's release in " + ReleasePath() + ": " + error);
+}
+
+void LoadDll::Watch() {
+    watching_ = true;
+    framesUp_ = 0;
+    LaunchSignals::Current().bootPending = true;
+    // A failure escaping a hook is written to the log as an exception: in the first frames, it is the new
+    // code's.
+    failures_ = engine::Log::Subscribe([this](const std::string& message, const std::string&, engine::LogType type) {
+        if (type != engine::LogType::Exception || !watching_)
+            return;
+        BootHealth(engine::Application::Current().persistentDataPath()).Threw(message);
+        Settle();
+    });
+}
+
+void LoadDll::Update() {
+    if (!watching_ || !LaunchSignals::Current().nextPageDone)
+        return;
+    if (++framesUp_ < BootHealth::kConfirmFrames)
+        return;
+    BootHealth(engine::Application::Current().persistentDataPath()).Confirmed();
+    Settle();
+}
+
+void LoadDll::Settle() {
+    if (!watching_)
+        return;
+    watching_ = false;
+    failures_.Reset();
+    LaunchSignals::Current().bootPending = false;
 }
 
 } // namespace resident

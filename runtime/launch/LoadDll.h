@@ -3,9 +3,14 @@
 // game-logic module, all from P/bytes/ (P the persistent data directory), each with its detached signature
 // beside it ("<file>.sig"). A missing file ends the loader with an error in the log; the launch goes on.
 //
+// The start of the game logic is watched (BootHealth.h): recorded just before the module's entry runs,
+// confirmed once the next page has been up for BootHealth::kConfirmFrames frames, marked failed when the entry
+// throws or a failure escapes a hook before then. LaunchSignals::bootPending is true while it is watched.
+//
 // Module releases only go up on a device: the highest release loaded is kept in P/HotLogic.release, a file
 // of the runtime's own that no version file or pack may write, and an older module is refused.
 #include "engine/core/Component.h"
+#include "engine/core/Event.h"
 
 #include <cstdint>
 #include <string>
@@ -33,6 +38,17 @@ public:
 
 protected:
     void Start() override { StartGame(); }
+    void Update() override;
+    void OnDestroy() override { Settle(); }
+
+private:
+    // Watches the first frames of a module that has loaded.
+    void Watch();
+    void Settle();
+
+    bool watching_ = false;
+    int framesUp_ = 0;
+    engine::Subscription failures_;
 };
 
 } // namespace resident

@@ -11,6 +11,10 @@
 #include "tests/runtime/hotupdate/HotUpdateFixture.h"
 #include "tests/runtime/hotupdate/ZipMaker.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <functional>
 
 using namespace hotupdate_test;
@@ -236,6 +240,68 @@ TEST_F(InstallTransactionTest, ASubAppVersionFileThatCannotBeWrittenFailsTheInst
 
 // With a content key, version files and pack metadata are used only with the studio's signature for their
 // path; without one, exactly as before.
+TEST_F(InstallTransactionTest, StagingThatCannotBeUsedIsClearedAndTheUpdateGoesOn) {
+    const Files v12{{"mainapp/a.bndl", "a"}, {"mainappraw/b.txt", "b"}};
+    Serve(12, "mainapp", v12);
+    const struct {
+        const char* what;
+        const char* path;
+        bool folder;
+    } cases[] = {
+        {"a folder where the journal belongs", ".staging/mainapp/journal", true},
+        {"a folder where the staged version file belongs", ".staging/mainapp/version", true},
+        {"a file at the staging folder", ".staging", false},
+        {"a file at the app's staging folder", ".staging/mainapp", false},
+        {"a file at the staged files' folder", ".staging/mainapp/files", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dataDir() / ".staging");
+        fs::remove_all(dataDir() / "mainapp");
+        fs::remove(dataDir() / "mainapp.txt");
+        testing_support::WriteFile(dataDir() / (std::string(c.path) + (c.folder ? "/x" : "")), "damage");
+        Relaunch();
+        EXPECT_EQ(Update("mainapp"), "complete mainapp") << c.what;
+        ExpectInstalled(12, "mainapp", v12);
+        EXPECT_FALSE(HasData(".staging")) << c.what;
+    }
+}
+
+TEST_F(InstallTransactionTest, ALinkPlantedAtTheStagingFolderIsNeverFollowed) {
+    testing_support::TempDir outside;
+    testing_support::WriteFile(outside.path() / "mainapp/keep.txt", "not the app's");
+    const Files v12{{"mainapp/a.bndl", "a"}};
+    Serve(12, "mainapp", v12);
+    fs::create_directories(dataDir());
+    fs::create_directory_symlink(outside.path(), dataDir() / ".staging");
+    Relaunch();
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    ExpectInstalled(12, "mainapp", v12);
+    EXPECT_EQ(testing_support::ReadFile(outside.path() / "mainapp/keep.txt"), "not the app's");
+    EXPECT_FALSE(fs::exists(outside.path() / "mainapp/files"));
+    EXPECT_FALSE(fs::is_symlink(dataDir() / ".staging"));
+}
+
+TEST_F(InstallTransactionTest, ASecondProcessOnTheDataFolderSaysSoAndDoesNotUpdate) {
+    const Files v12{{"mainapp/a.bndl", "a"}};
+    Serve(12, "mainapp", v12);
+    fs::create_directories(dataDir());
+    {
+        // The other process's hold on the folder.
+        const int other = ::open((dataDir() / ".lock").c_str(), O_RDWR | O_CREAT, 0600);
+        ASSERT_GE(other, 0);
+        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        Relaunch();
+        EXPECT_EQ(Update("mainapp"), "fail mainapp");
+        EXPECT_TRUE(Logged("another process is using the data folder"));
+        EXPECT_FALSE(HasData("mainapp.txt"));
+        EXPECT_EQ(FilesFetched(), 0u);
+        ::close(other);
+    }
+    Relaunch();
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    ExpectInstalled(12, "mainapp", v12);
+}
+
 class SignedContentTest : public InstallTransactionTest {
 protected:
     SignedContentTest() {

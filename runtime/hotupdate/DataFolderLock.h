@@ -1,0 +1,34 @@
+#pragma once
+// One process per persistent data directory: an advisory lock on P/.lock, taken by the first use in an
+// engine and held until the engine ends. A second process on the same folder does not get it; the hot update
+// then changes nothing there (no install, no replay, no rollback) and says so once.
+//
+//   auto& lock = engine::Engine::Current().Extension<resident::DataFolderLock>();
+//   if (!lock.Held()) ... leave P alone
+#include <string>
+
+namespace engine {
+class Engine;
+}
+
+namespace resident {
+
+class DataFolderLock {
+public:
+    static constexpr const char* kLockFile = ".lock";
+
+    explicit DataFolderLock(engine::Engine& engine);
+    ~DataFolderLock();
+    DataFolderLock(const DataFolderLock&) = delete;
+    DataFolderLock& operator=(const DataFolderLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+    // Why it is not held: another process has the folder, or the lock file cannot be opened.
+    const std::string& why() const { return why_; }
+
+private:
+    int fd_ = -1;
+    std::string why_;
+};
+
+} // namespace resident

@@ -1,0 +1,33 @@
+#pragma once
+// Deletes, renames, folder creation and writes inside the persistent data directory P that never follow a
+// symbolic link out of it. Every folder on the way from P to the target is checked with lstat: a link there
+// refuses the operation; the target itself, when it is a link, is the link (a delete removes the link, a
+// rename moves the link), never what it points to.
+//
+//   std::string error;
+//   if (!resident::RemoveInside(P, P + "/.staging/mainapp", &error)) engine::Log::Error(error);
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace resident {
+
+// Whether path lies lexically below root and no existing folder between them is a symbolic link (or anything
+// but a folder); false with the reason in *error.
+bool NoLinkOnTheWay(const std::filesystem::path& root, const std::filesystem::path& path, std::string* error);
+
+// Removes the file, link or folder tree at path (a missing one is fine); links below are removed, not followed.
+bool RemoveInside(const std::filesystem::path& root, const std::filesystem::path& path, std::string* error);
+
+// Renames from over to (replacing a file there in one step).
+bool RenameInside(const std::filesystem::path& root, const std::filesystem::path& from, const std::filesystem::path& to,
+                  std::string* error);
+
+// Creates folder and the folders above it up to root.
+bool CreateFoldersInside(const std::filesystem::path& root, const std::filesystem::path& folder, std::string* error);
+
+// Writes the file atomically (engine::WriteFileAtomic), its folders created first.
+bool WriteInside(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
+                 std::string* error);
+
+} // namespace resident
