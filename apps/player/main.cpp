@@ -4,6 +4,7 @@
 // pass.
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
+#include "apps/player/DeviceState.h"
 #include "apps/player/PlayerSettings.h"
 #include "apps/player/Screenshot.h"
 #include "apps/player/WindowRun.h"
@@ -53,9 +54,9 @@ int main(int argc, char** argv) {
     std::string package, data, cache, settingsFile, platform, screenshot;
     std::optional<double> maxSeconds;
     bool fast = false, quiet = false, verbose = false, windowed = false;
-    cli.add_option("--package", package, "the app package directory (StreamingAssets/, Resources/, scenes/)")
-        ->required()
-        ->check(CLI::ExistingDirectory);
+    auto* packageOption =
+        cli.add_option("--package", package, "the app package directory (StreamingAssets/, Resources/, scenes/)")
+            ->check(CLI::ExistingDirectory);
     cli.add_option("--data", data, "the persistent data directory (created when missing)")->required();
     cli.add_option("--cache", cache, "the temporary cache directory (default: <data>/../cache)");
     cli.add_option("--settings", settingsFile, "a player settings file (JSON)")->check(CLI::ExistingFile);
@@ -68,8 +69,15 @@ int main(int argc, char** argv) {
     cli.add_flag("--window", windowed, "show the app in a window and play it until the window is closed");
     auto* quietFlag = cli.add_flag("-q,--quiet", quiet, "log warnings and errors only");
     cli.add_flag("-v,--verbose", verbose, "log everything, with stack traces")->excludes(quietFlag);
+    bool state = false, json = false;
+    auto* stateFlag = cli.add_flag("--state", state, "print what --data holds of the install and the boot, and exit");
+    cli.add_flag("--json", json, "with --state: as one JSON object")->needs(stateFlag);
     if (auto status = tools::Parse(cli, argc, argv))
         return *status;
+    if (state)
+        return player::PrintDeviceState(data, json);
+    if (packageOption->empty())
+        return Usage("--package is required");
     if (quiet || verbose)
         engine::Log::SetLevel(quiet ? engine::LogLevel::Warning : engine::LogLevel::Debug);
 

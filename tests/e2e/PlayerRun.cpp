@@ -23,8 +23,8 @@ void WriteJson(const fs::path& file, const nlohmann::json& json) {
     EXPECT_TRUE(engine::WriteFileAtomic(file, json.dump(2), &error)) << file << ": " << error;
 }
 
-std::string Quoted(const fs::path& path) {
-    return "'" + path.string() + "'";
+std::string Quoted(const std::string& word) {
+    return "'" + word + "'";
 }
 
 } // namespace
@@ -73,17 +73,25 @@ void PlayerRun::SetConfig(const std::string& key, const nlohmann::json& value) {
     WriteJson(file, config);
 }
 
-Launch PlayerRun::Run(const std::string& platform, double maxSeconds, const std::string& options) {
+std::vector<std::string> PlayerRun::Command(const std::string& platform, double maxSeconds) {
     const fs::path settingsFile = dir_.path() / "settings.json";
     WriteJson(settingsFile, settings_);
-    std::ostringstream command;
     // The player's log is what the tests read: the quiet switch of the test programs stays with them.
-    command << "env -u LOG_QUIET " << PLAYER_PATH << " --package " << Quoted(package()) << " --data " << Quoted(data())
-            << " --settings " << Quoted(settingsFile) << " --platform " << platform << " --fast --max-seconds "
-            << maxSeconds << " " << options;
-    const auto run = testing_support::RunCommand(command.str());
-    Launch launch{run.status, run.output, {}};
+    return {"/usr/bin/env",     "-u",     "LOG_QUIET",     PLAYER_PATH,     "--package",
+            package().string(), "--data", data().string(), "--settings",    settingsFile.string(),
+            "--platform",       platform, "--fast",        "--max-seconds", std::to_string(maxSeconds)};
+}
 
+Launch PlayerRun::Run(const std::string& platform, double maxSeconds, const std::string& options) {
+    std::string command;
+    for (const auto& word : Command(platform, maxSeconds))
+        command += Quoted(word) + " ";
+    auto run = testing_support::RunCommand(command + options);
+    return Collect(run.status, std::move(run.output));
+}
+
+Launch PlayerRun::Collect(int status, std::string output) {
+    Launch launch{status, std::move(output), {}};
     // The events file grows across launches; this launch's events are the lines after the last one's.
     const auto text = engine::ReadFile(data() / "analytics" / "events.jsonl").value_or("");
     std::istringstream lines(text);

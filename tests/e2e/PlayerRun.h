@@ -51,6 +51,10 @@ public:
     // One launch: the player until it hands over or maxSeconds pass, with --fast and the given platform, and
     // any further options.
     Launch Run(const std::string& platform = "android", double maxSeconds = 60, const std::string& options = "");
+    // The command line of such a launch, the settings written out first, for a test that runs it otherwise
+    // (killed, say); Collect then reads what the launch wrote.
+    std::vector<std::string> Command(const std::string& platform = "android", double maxSeconds = 60);
+    Launch Collect(int status, std::string output);
 
 private:
     testing_support::TempDir dir_;
