@@ -1,10 +1,12 @@
 // The child a soak kills at random moments: boots an engine on a data directory, as an Android build whose
 // main app has the given content version, and brings the main app up to date from a content server.
 //
-//   soak_update_child <persistent data dir> <server base address, ending in "/"> <version>
+//   soak_update_child <persistent data dir> <server base address, ending in "/"> <version>|repair
 //
 // Frames run back to back in real time. Prints the outcome and exits with 0 ("complete", "no update"),
-// 1 ("fail"), 2 (usage) or 3 (no outcome within a minute). A normal exit saves the preferences.
+// 1 ("fail"), 2 (usage) or 3 (no outcome within a minute). A normal exit saves the preferences. With "repair"
+// in place of a version it only does what a launch does first, as the controller is created (unusable staging
+// cleared, an install a journal names finished or undone, a failed start rolled back), and prints "repaired".
 #include "engine/core/Engine.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/launch/AppConst.h"
@@ -42,11 +44,16 @@ int main(int argc, char** argv) {
     settings.app.temporaryCachePath = data.parent_path() / (data.filename().string() + "-cache");
     settings.app.packagePath = data.parent_path() / (data.filename().string() + "-package");
     engine::Engine eng(std::move(settings));
-    resident::AppConst::SetConfig(LaunchConfig(std::stoi(argv[3])));
+    const bool repair = std::string(argv[3]) == "repair";
+    resident::AppConst::SetConfig(LaunchConfig(repair ? 1 : std::stoi(argv[3])));
     eng.Extension<resident::ContentServers>().primary = argv[2];
 
     Outcome outcome = Outcome::None;
     auto* hot = resident::HotUpdateAndDownload::Instance();
+    if (repair) {
+        std::puts("repaired");
+        return 0;
+    }
     hot->OnComplete = [&](const std::string&) {
         if (outcome == Outcome::None) // a failure is followed by OnComplete too
             outcome = Outcome::Complete;

@@ -1,13 +1,16 @@
 // A device killed at any moment of a main-app update: during the downloads, during the renames, during the
-// journal's write and removal. What the next launch finds, once it has finished any install a journal names,
-// is exactly one version: every file the installed version file lists has the listed digest. Once the next
-// update has ended, the installed version file is the server's, nothing of the install is left over, and the
-// preferences still read.
+// journal's write and removal; sometimes losing power as well, so that a staged file comes back short; and
+// sometimes told that the version it runs failed to start, then killed while it rolls back to the version it
+// kept. What the next launch finds, once it has finished (or undone) any install a journal names and any
+// rollback, is exactly one version: every file the installed version file lists has the listed digest. Once
+// the next update has ended, the installed version file is the server's, nothing of the install is left over,
+// and the preferences still read.
 #include "engine/core/Engine.h"
 #include "engine/io/Prefs.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/VersionFile.h"
+#include "runtime/launch/BootHealth.h"
 #include "tests/common/ContentSite.h"
 #include "tests/soak/ChildProcess.h"
 #include "tests/soak/InstalledFiles.h"
@@ -74,6 +77,29 @@ protected:
             << "---- " << what << ": version " << version << ", kill after " << killAfter << " s\n";
         return soak::RunAndKillAfter(Child(version), killAfter, log_);
     }
+    // A launch that only does what every launch does first (the repairs and a rollback).
+    soak::ChildRun Repair(double killAfter, const std::string& what) {
+        std::ofstream(log_, std::ios::app) << "---- " << what << ": repair, kill after " << killAfter << " s\n";
+        auto command = Child(1);
+        command.back() = "repair";
+        return soak::RunAndKillAfter(command, killAfter, log_);
+    }
+
+    // What a power loss adds to a kill during an install: a staged file that had not reached the disk comes
+    // back short. False when no staged file is left to shorten.
+    bool ShortenAStagedFile(soak::KillSchedule& schedule) const {
+        std::vector<fs::path> staged;
+        std::error_code ec;
+        for (const auto& entry :
+             fs::recursive_directory_iterator(data_ / resident::kStagingFolder / "mainapp/files", ec))
+            if (entry.is_regular_file(ec))
+                staged.push_back(entry.path());
+        if (staged.empty())
+            return false;
+        const fs::path file = staged[schedule.NextIndex(staged.size())];
+        fs::resize_file(file, fs::file_size(file, ec) / 2, ec);
+        return !ec;
+    }
 
     // What a kill left behind: fetched files waiting in the staging folder, and whether it stopped an install
     // under way (a journal names it).
@@ -98,11 +124,12 @@ protected:
                 return version;
         }
     }
-    // What the next launch does first: it finishes the install a journal names.
-    void FinishAsTheNextLaunchWould(const std::string& what) {
+    // What the next launch does first: it finishes the install a journal names, or undoes it when a staged
+    // file came back damaged.
+    void FinishAsTheNextLaunchWould(bool damaged, const std::string& what) {
         for (const auto& app : resident::AppsWithJournal(data_.string())) {
             std::string error;
-            EXPECT_TRUE(resident::FinishInstall({data_.string(), app}, &error)) << what << ": " << error;
+            EXPECT_EQ(resident::FinishInstall({data_.string(), app}, &error), !damaged) << what << ": " << error;
         }
     }
 
@@ -135,11 +162,31 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
 
     // How often a kill cut the downloads (more fetched files wait than before) or an install under way (a
     // journal was left).
-    int runs = 0, killed = 0, cutDownloads = 0, cutInstalls = 0;
+    int runs = 0, killed = 0, cutDownloads = 0, cutInstalls = 0, powerLosses = 0, rollbacks = 0, killedRollbacks = 0;
+    double rollbackWindow = whole.seconds; // a rollback takes about as long as the start of a launch
     DiskState before;
     for (; killed < kKills && runs < kMostRuns; ++runs) {
-        const int version = OtherVersion(schedule);
         const std::string what = "run " + std::to_string(runs);
+        if (resident::PreviousVersion{data_.string(), "mainapp"}.Kept() && schedule.NextIndex(3) == 0) {
+            // The version installed last did not start: the next launch rolls it back, and is killed at random
+            // while it does; the launch after it finishes the rollback.
+            resident::BootHealth(data_.string()).Starting(1);
+            resident::BootHealth(data_.string()).Threw("soak");
+            const auto rollback = Repair(schedule.NextDelay(rollbackWindow), what + " rollback");
+            rollbackWindow = rollback.killed ? 1.05 * rollbackWindow : 0.95 * rollback.seconds;
+            ++rollbacks;
+            killedRollbacks += rollback.killed;
+            const auto next = Repair(kMostSecondsPerRun, what + " after the rollback");
+            ASSERT_FALSE(next.killed) << soak::OutputTail(log_);
+            EXPECT_EQ(soak::FilesDifferingFromVersionFile(data_, "mainapp"), std::vector<std::string>{})
+                << what << ": a rollback left a mix of versions";
+            EXPECT_FALSE(resident::BootHealth::ReadRecord(data_.string())) << what << ": the rollback did not end";
+            // The soak goes on updating among its three versions: none stays marked failed.
+            fs::remove(data_ / resident::kBootFolder / "failed");
+            before = State();
+            continue;
+        }
+        const int version = OtherVersion(schedule);
         const auto result = Run(version, schedule.NextDelay(window), what);
         window = result.killed ? 1.05 * window : 0.95 * result.seconds;
         const DiskState after = State();
@@ -147,7 +194,9 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
             ++killed;
             cutDownloads += after.staged > before.staged;
             cutInstalls += after.journal;
-            FinishAsTheNextLaunchWould(what);
+            const bool powerLoss = after.journal && schedule.NextIndex(2) == 0 && ShortenAStagedFile(schedule);
+            powerLosses += powerLoss;
+            FinishAsTheNextLaunchWould(powerLoss, what);
             EXPECT_EQ(soak::FilesDifferingFromVersionFile(data_, "mainapp"), std::vector<std::string>{})
                 << what << ": the next launch would find a mix of versions";
             before = State();
@@ -167,8 +216,11 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
     ExpectInstalled(version, "the last run");
     EXPECT_EQ(soak::InstallLeftovers(data_), std::vector<std::string>{});
     std::printf("%d of %d runs killed within %.0f ms (a whole update took %.0f ms); %d kills cut the downloads, %d "
-                "an install under way\n",
-                killed, runs, 1e3 * window, 1e3 * whole.seconds, cutDownloads, cutInstalls);
+                "an install under way, %d of those with a staged file cut short by a power loss; %d rollbacks, %d of "
+                "them killed\n",
+                killed, runs, 1e3 * window, 1e3 * whole.seconds, cutDownloads, cutInstalls, powerLosses, rollbacks,
+                killedRollbacks);
+    EXPECT_GT(rollbacks, 0);
 
     engine::EngineSettings settings;
     settings.virtualTime = true;
