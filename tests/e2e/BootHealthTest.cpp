@@ -42,8 +42,9 @@ void ServeModule(AlteredServer& server, const std::string& build, std::uint32_t 
     server.Replace(std::string(kModule) + ".sig", engine::ReadFile(module.string() + ".sig").value());
 }
 
-std::string State(PlayerRun& run) {
-    return testing_support::RunCommand(std::string(PLAYER_PATH) + " --state --data '" + run.data().string() + "'")
+std::string State(PlayerRun& run, const std::string& options = "") {
+    return testing_support::RunCommand(std::string(PLAYER_PATH) + " --state --data '" + run.data().string() + "' " +
+                                       options)
         .output;
 }
 
@@ -62,6 +63,12 @@ void ExpectRolledBackAndNeverInstalledAgain(AlteredServer& server, PlayerRun& ru
     const std::string state = State(run);
     EXPECT_THAT(state, HasSubstr("last rollback: release 3, cause " + cause + ", to the earlier version")) << state;
     EXPECT_THAT(state, HasSubstr("failed releases: release 3")) << state;
+    const auto json = nlohmann::json::parse(State(run, "--json"), nullptr, false);
+    ASSERT_TRUE(json.is_object());
+    EXPECT_EQ(json["lastRollback"]["cause"], cause);
+    EXPECT_EQ(json["failedReleases"][0]["release"], 3);
+    EXPECT_EQ(json["apps"][0]["name"], "mainapp");
+    EXPECT_EQ(json["lastStart"]["state"], "good"); // the earlier version started well
 
     run.settings()["internet"] = true;
     const Launch again = run.Run();
