@@ -1,4 +1,4 @@
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 
 #include "engine/core/JsonFields.h"
 #include "engine/core/Log.h"

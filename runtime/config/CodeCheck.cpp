@@ -1,8 +1,8 @@
-#include "runtime/launch/CodeCheck.h"
+#include "runtime/config/CodeCheck.h"
 
 #include "engine/core/Engine.h"
 #include "engine/hotcode/HotCode.h"
-#include "runtime/launch/LoadDll.h"
+#include "runtime/config/ModuleFiles.h"
 
 namespace resident {
 namespace {
@@ -15,17 +15,17 @@ std::vector<std::string> CodeFilePaths() {
     std::vector<std::string> paths;
     auto add = [&](const std::string& file) {
         paths.push_back(kBytesFolder + file);
-        paths.push_back(kBytesFolder + file + LoadDll::kSignatureExtension);
+        paths.push_back(kBytesFolder + file + ModuleFiles::kSignatureExtension);
     };
-    for (const auto& library : LoadDll::metadataLibraries)
+    for (const auto& library : ModuleFiles::metadataLibraries)
         add(library + ".bytes");
-    add(LoadDll::kModuleFile);
+    add(ModuleFiles::kModuleFile);
     return paths;
 }
 
 engine::CodeTrust DeviceCodeTrust() {
     engine::CodeTrust trust = engine::Engine::Current().Extension<engine::HotCode>().Trust();
-    trust.minimumRelease = LoadDll::HighestLoadedRelease();
+    trust.minimumRelease = ModuleFiles::HighestLoadedRelease();
     return trust;
 }
 

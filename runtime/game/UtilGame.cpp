@@ -1,4 +1,4 @@
-// Util: the game-facing state and audio operations.
+// Util: the game's sounds and music from bundles, unlocking by an ad, the loading page.
 #include "runtime/platform/Util.h"
 
 #include "engine/bundle/AssetBundle.h"
@@ -10,21 +10,13 @@
 #include "runtime/assets/SQLite.h"
 #include "runtime/kit/AudioManager.h"
 #include "runtime/platform/InterfaceManager.h"
-#include "runtime/platform/OrderedJson.h"
 #include "runtime/services/ExtraToolManager.h"
 #include "runtime/services/SDKManager.h"
 #include "runtime/services/VitialManager.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
-#include <cctype>
-#include <stdexcept>
 
 namespace resident {
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 constexpr const char* kNoNetworkChinese = "请检查网络连接";
 constexpr const char* kNoNetworkOther = "Cannot connect to Internet.Please check your internet connection.";
@@ -73,21 +65,10 @@ void PlayBackground(const std::string& bundleUrl, const std::string& name) {
         [bundleUrl, name] { engine::Log::Warning("BGM不存在" + bundleUrl + "   " + name); });
 }
 
-std::string IndexText(const Json& record) {
-    auto it = record.find("index");
-    if (it == record.end())
-        return "";
-    return it->is_string() ? it->get<std::string>() : it->dump();
-}
-
 } // namespace
 
 std::map<std::string, std::shared_ptr<engine::AudioClip>>& Util::audioTab() {
     return engine::Engine::Current().Extension<ClipCache>().clips;
-}
-
-bool Util::gGetAudioIsOn() {
-    return Store().GetValue(MainTable, AudioToggleKey, true);
 }
 
 void Util::gSetAudio(bool isOn) {
@@ -95,14 +76,6 @@ void Util::gSetAudio(bool isOn) {
     auto* audio = AudioManager::Instance();
     audio->volume(isOn ? 1.0f : 0.0f);
     audio->bgMusicVolume(isOn ? 1.0f : 0.0f);
-}
-
-bool Util::gCheckItemIsLock(const std::string& key) {
-    return Store().GetValue(MainTable, key, "0") == "0";
-}
-
-void Util::gSaveItemUnlockedTime(const std::string& key) {
-    Store().SetValue(MainTable, key, GetTimeString());
 }
 
 void Util::gUnlockByAds(std::function<void(bool)> callback) {
@@ -118,31 +91,6 @@ void Util::gUnlockByAds(std::function<void(bool)> callback) {
         if (callback)
             callback(true);
     });
-}
-
-void Util::RefreshPlayerMsg(const Dictionary& dic, bool isNew) {
-    const std::string stored = Store().GetValue(MainTable, PlayerConfigKey, "null").value_or("null");
-    Json record = Json::object();
-    for (auto& [key, value] : dic)
-        record[key] = value;
-    Json players = Json::array();
-    if (stored != "null") {
-        players = ParseOrderedJson(stored);
-        if (!players.is_array())
-            throw std::invalid_argument("creatplayerconfig is not a JSON array");
-        if (isNew) {
-            players.push_back(record);
-        } else {
-            const std::string index = IndexText(record);
-            for (auto& player : players)
-                if (IndexText(player) == index)
-                    player = record;
-        }
-    } else {
-        players.push_back(record);
-    }
-    engine::Log::Error("RefreshPlayerMsg-----");
-    Store().SetValue(MainTable, PlayerConfigKey, players.dump());
 }
 
 void Util::PlaySound(const std::string& bundleUrl, const std::string& soundName, float volume, float delay,
@@ -203,20 +151,6 @@ void Util::LoadScene(std::function<void()> callback) {
             if (callback)
                 callback();
         });
-}
-
-void Util::gEnterApp(const std::string& appId, const std::string& bundleUrl, const std::string& sceneName,
-                     const std::string& ver) {
-    std::string app = appId;
-    std::transform(app.begin(), app.end(), app.begin(), [](unsigned char c) { return std::tolower(c); });
-    auto& store = Store();
-    store.SetValue(MainTable, "nextApp", app);
-    store.SetValue(MainTable, "nextAppBundleName", bundleUrl);
-    store.SetValue(MainTable, "nextAppSceneName", sceneName);
-    store.SetValue(MainTable, "nextAppVersion", Int(ver));
-    if (auto* page = engine::SceneObject::Find("[LoadingPage]"))
-        engine::Object::Destroy(page);
-    engine::Engine::Current().LoadScene("MainApp_LoadingPage");
 }
 
 } // namespace resident

@@ -2,7 +2,7 @@
 // The check an update runs before it installs code: whether what LoadDll would load from the files about to
 // be in place loads at all. Every metadata image and the module must be present, carry a valid signature under
 // the module key for this app, and the module's release must not be older than the highest this device has
-// loaded (LoadDll::HighestLoadedRelease), so that an update never replaces working code with code the next
+// loaded (ModuleFiles::HighestLoadedRelease), so that an update never replaces working code with code the next
 // launch refuses.
 //
 //   const engine::CodeTrust trust = resident::DeviceCodeTrust();   // main thread
