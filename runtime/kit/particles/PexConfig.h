@@ -2,7 +2,7 @@
 // Reads the element style of emitter descriptions: a root "particleEmitterConfig" whose child elements each
 // carry one setting in attributes (<speed value="100"/>, <gravity x="0" y="-9"/>). Names match in any
 // letter case. Settings the text does not name keep their defaults; unknown elements are ignored.
-#include "runtime/kit/Particle2DConfig.h"
+#include "runtime/kit/particles/Particle2DConfig.h"
 
 #include <string_view>
 

@@ -1,4 +1,4 @@
-#include "runtime/kit/Particle2D.h"
+#include "runtime/kit/particles/Particle2D.h"
 
 #include "engine/core/Transform.h"
 #include "engine/media/Sprite.h"

@@ -2,7 +2,7 @@
 // A particle effect inside the UI: a UI graphic whose canvas renderer is given the emitter's mesh directly
 // (an empty mesh while no particle lives), with the material and the particle image.
 #include "engine/ui/Graphic.h"
-#include "runtime/kit/Particle2DPlayback.h"
+#include "runtime/kit/particles/Particle2DPlayback.h"
 
 #include <cstdint>
 #include <memory>

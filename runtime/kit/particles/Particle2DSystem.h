@@ -7,7 +7,7 @@
 //   *fx->configValues = resident::PexConfig::ParsePexConfig(text).config();
 //   // starts playing on its first frame (playOnAwake); Stop(true) ends it and clears the particles
 #include "engine/core/Component.h"
-#include "runtime/kit/Particle2DPlayback.h"
+#include "runtime/kit/particles/Particle2DPlayback.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "runtime/kit/PlistConfig.h"
+#include "runtime/kit/particles/PlistConfig.h"
 
-#include "runtime/kit/ParticleDescription.h"
+#include "runtime/kit/particles/ParticleDescription.h"
 
 #include <pugixml.hpp>
 

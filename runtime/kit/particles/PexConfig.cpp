@@ -1,6 +1,6 @@
-#include "runtime/kit/PexConfig.h"
+#include "runtime/kit/particles/PexConfig.h"
 
-#include "runtime/kit/ParticleDescription.h"
+#include "runtime/kit/particles/ParticleDescription.h"
 
 #include <pugixml.hpp>
 

@@ -6,8 +6,8 @@
 #include "engine/core/Math.h"
 #include "engine/core/Routine.h"
 #include "engine/core/SceneObject.h"
-#include "runtime/kit/Particle2D.h"
-#include "runtime/kit/Particle2DConfig.h"
+#include "runtime/kit/particles/Particle2D.h"
+#include "runtime/kit/particles/Particle2DConfig.h"
 
 #include <memory>
 

@@ -13,7 +13,7 @@
 #include "engine/core/Math.h"
 #include "engine/core/Ref.h"
 #include "engine/media/Mesh.h"
-#include "runtime/kit/Particle2DConfig.h"
+#include "runtime/kit/particles/Particle2DConfig.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 // What the two emitter description readers share: the settings both formats carry and where each lands in
 // the configuration, the number form, and a strict XML load. Used by PexConfig and PlistConfig only.
-#include "runtime/kit/Particle2DConfig.h"
+#include "runtime/kit/particles/Particle2DConfig.h"
 
 #include <optional>
 #include <span>

@@ -1,4 +1,4 @@
-#include "tools/common/TerminalProgress.h"
+#include "tools/cli/TerminalProgress.h"
 
 #include "engine/core/Log.h"
 

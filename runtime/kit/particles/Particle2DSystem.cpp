@@ -1,4 +1,4 @@
-#include "runtime/kit/Particle2DSystem.h"
+#include "runtime/kit/particles/Particle2DSystem.h"
 
 #include "engine/core/SceneObject.h"
 #include "engine/media/Material.h"

@@ -1,4 +1,4 @@
-#include "tools/common/CommandLine.h"
+#include "tools/cli/CommandLine.h"
 
 #include "engine/core/Log.h"
 #include "engine/core/Version.h"

@@ -1,4 +1,4 @@
-#include "runtime/kit/ParticleDescription.h"
+#include "runtime/kit/particles/ParticleDescription.h"
 
 #include <pugixml.hpp>
 

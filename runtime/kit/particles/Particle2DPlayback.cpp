@@ -1,4 +1,4 @@
-#include "runtime/kit/Particle2DPlayback.h"
+#include "runtime/kit/particles/Particle2DPlayback.h"
 
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"

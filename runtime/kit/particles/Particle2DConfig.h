@@ -5,7 +5,7 @@
 // The record is plain: the capacity bound and the emission rate it implies are the emitter's business, so
 // maxParticles keeps whatever was asked for (20000, or -1).
 #include "engine/core/Math.h"
-#include "runtime/kit/ColorGradient.h"
+#include "runtime/kit/particles/ColorGradient.h"
 
 #include <memory>
 #include <string>
