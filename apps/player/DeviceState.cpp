@@ -4,7 +4,7 @@
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "runtime/launch/BootHealth.h"
+#include "runtime/hotupdate/BootHealth.h"
 #include "runtime/launch/LoadDll.h"
 #include "runtime/platform/Util.h"
 

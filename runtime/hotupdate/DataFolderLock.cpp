@@ -7,7 +7,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,23 +18,17 @@ DataFolderLock::DataFolderLock(engine::Engine& engine) {
     const std::string path = dataDir + "/" + kLockFile;
     if (!CreateFoldersInside(dataDir, dataDir, &why_))
         return;
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    engine::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
         why_ = "cannot open " + path + ": " + std::strerror(errno);
-    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    } else if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
         why_ = errno == EWOULDBLOCK ? "another process is using the data folder " + dataDir
                                     : "cannot lock " + path + ": " + std::strerror(errno);
-        ::close(fd);
     } else {
-        fd_ = fd;
+        fd_ = std::move(fd);
         return;
     }
     engine::Log::Error("HotUpdateAndDownload>>> " + why_ + ": this process does not update it");
-}
-
-DataFolderLock::~DataFolderLock() {
-    if (fd_ >= 0)
-        ::close(fd_); // releases the lock
 }
 
 } // namespace resident

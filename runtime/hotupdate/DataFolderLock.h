@@ -5,6 +5,8 @@
 //
 //   auto& lock = engine::Engine::Current().Extension<resident::DataFolderLock>();
 //   if (!lock.Held()) ... leave P alone
+#include "engine/io/UniqueFd.h"
+
 #include <string>
 
 namespace engine {
@@ -18,16 +20,15 @@ public:
     static constexpr const char* kLockFile = ".lock";
 
     explicit DataFolderLock(engine::Engine& engine);
-    ~DataFolderLock();
     DataFolderLock(const DataFolderLock&) = delete;
     DataFolderLock& operator=(const DataFolderLock&) = delete;
 
-    bool Held() const { return fd_ >= 0; }
+    bool Held() const { return static_cast<bool>(fd_); }
     // Why it is not held: another process has the folder, or the lock file cannot be opened.
     const std::string& why() const { return why_; }
 
 private:
-    int fd_ = -1;
+    engine::UniqueFd fd_; // closing it releases the lock
     std::string why_;
 };
 

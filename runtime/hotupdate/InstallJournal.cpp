@@ -6,7 +6,7 @@
 #include "runtime/hotupdate/NoFollow.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
-#include "runtime/launch/LoadDll.h"
+#include "runtime/config/ModuleFiles.h"
 #include "runtime/platform/Util.h"
 
 #include <filesystem>
@@ -205,7 +205,7 @@ bool Replay(const Staging& staging, const Journal& journal, const std::string& j
     if (!WriteInside(root, previous.Journal(), journalText, &reason))
         return undo(reason);
     if (staging.app == HotUpdateAndDownload::MAINAPP && !Exists(previous.Release()))
-        if (const auto release = engine::ReadFile(staging.Local(LoadDll::kReleaseFile)))
+        if (const auto release = engine::ReadFile(staging.Local(ModuleFiles::kReleaseFile)))
             if (!WriteInside(root, previous.Release(), *release, &reason))
                 return undo(reason);
     for (const auto& entry : journal.entries) {
@@ -390,7 +390,7 @@ bool RestorePrevious(const PreviousVersion& previous, std::string* error) {
         return Fail(error, reason);
     }
     if (previous.app == HotUpdateAndDownload::MAINAPP) {
-        const std::string floor = staging.Local(LoadDll::kReleaseFile);
+        const std::string floor = staging.Local(ModuleFiles::kReleaseFile);
         const auto release = engine::ReadFile(previous.Release());
         if (release ? !WriteInside(root, floor, *release, &reason) : !RemoveInside(root, floor, &reason))
             return Fail(error, reason);

@@ -1,7 +1,9 @@
 list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BackgroundDownload.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/BootHealth.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BuiltinInstall.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContentSignature.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/CrashHandler.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DataFolderLock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DigestCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HotUpdateDetail.cpp

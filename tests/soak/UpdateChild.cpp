@@ -9,7 +9,7 @@
 // cleared, an install a journal names finished or undone, a failed start rolled back), and prints "repaired".
 #include "engine/core/Engine.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 
 #include <chrono>
 #include <cstdio>

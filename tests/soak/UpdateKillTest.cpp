@@ -10,7 +10,7 @@
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "runtime/launch/BootHealth.h"
+#include "runtime/hotupdate/BootHealth.h"
 #include "tests/common/ContentSite.h"
 #include "tests/soak/ChildProcess.h"
 #include "tests/soak/InstalledFiles.h"

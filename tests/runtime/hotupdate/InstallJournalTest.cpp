@@ -51,7 +51,7 @@ TEST_F(InstallJournalTest, AReplayOfShortOrEmptyStagedFilesKeepsTheOldVersionWho
         EXPECT_EQ(Files(), "a1b1c1") << staged;
         EXPECT_EQ(Read("mainapp.txt"), v1.Text()) << staged;
         EXPECT_TRUE(NoLeftovers());
-        EXPECT_FALSE(PreviousVersion{P(), "mainapp"}.Kept());
+        EXPECT_FALSE((PreviousVersion{P(), "mainapp"}.Kept()));
     }
 }
 

@@ -3,6 +3,7 @@
 // during the renames, a full disk, names that erase or escape, writes that fail.
 #include "engine/hotcode/Signature.h"
 #include "engine/io/Prefs.h"
+#include "engine/io/UniqueFd.h"
 #include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/VersionFile.h"
@@ -13,7 +14,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <functional>
 
@@ -287,15 +287,14 @@ TEST_F(InstallTransactionTest, ASecondProcessOnTheDataFolderSaysSoAndDoesNotUpda
     fs::create_directories(dataDir());
     {
         // The other process's hold on the folder.
-        const int other = ::open((dataDir() / ".lock").c_str(), O_RDWR | O_CREAT, 0600);
-        ASSERT_GE(other, 0);
-        ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+        const engine::UniqueFd other(::open((dataDir() / ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(other);
+        ASSERT_EQ(::flock(other.get(), LOCK_EX | LOCK_NB), 0);
         Relaunch();
         EXPECT_EQ(Update("mainapp"), "fail mainapp");
         EXPECT_TRUE(Logged("another process is using the data folder"));
         EXPECT_FALSE(HasData("mainapp.txt"));
         EXPECT_EQ(FilesFetched(), 0u);
-        ::close(other);
     }
     Relaunch();
     EXPECT_EQ(Update("mainapp"), "complete mainapp");
