@@ -65,6 +65,10 @@ std::int64_t NowMillis() {
     return engine::Engine::Current().GetClock().UtcMillis();
 }
 
+double SteadyNow() {
+    return engine::Engine::Current().GetClock().SteadySeconds();
+}
+
 std::string MainApp() {
     return std::string(HotUpdateAndDownload::MAINAPP);
 }
@@ -181,8 +185,15 @@ engine::Routine LaunchPageManager::Opening() {
         if (auto* p = page.Get())
             p->StartRoutine(p->StartLoading());
     };
+    // The store keeps the wall-clock start for the game; the budget is measured on the monotonic clock, which
+    // neither a moved wall clock nor a refused write can upset.
     SQLiteExtension::SQLite::Instance().SetValue(Util::MainTable, kStartTime, NowMillis());
+    startSeconds_ = SteadyNow();
     hot->InitGame();
+}
+
+std::int64_t LaunchPageManager::SecondsSinceStart() const {
+    return static_cast<std::int64_t>(SteadyNow() - startSeconds_); // whole seconds, the fraction dropped
 }
 
 void LaunchPageManager::ShowPolicyGate() {
@@ -217,8 +228,7 @@ void LaunchPageManager::InitSubApp() {
 
 void LaunchPageManager::StartTimeOut() {
     currentTicks = NowMillis();
-    const std::int64_t start = SQLiteExtension::SQLite::Instance().GetValue(Util::MainTable, kStartTime, currentTicks);
-    unzipTime = (currentTicks - start) / 1000;
+    unzipTime = SecondsSinceStart();
     AnalyticsManager::SendEvent(kUnzipFinish, AnalyticsManager::Params{{kTimeSpent, std::to_string(unzipTime)}}, false);
     if (unzipTime >= AppConst::timeOut()) {
         StartRoutine(StartLaunch());
@@ -302,9 +312,7 @@ std::vector<std::pair<std::string, std::string>> LaunchPageManager::LoadingFinis
         params = {{kUnzip, kTimeout}, {kTimeSpent, std::to_string(unzipTime)}};
         return params;
     }
-    const std::int64_t now = NowMillis();
-    const std::int64_t spent =
-        (now - SQLiteExtension::SQLite::Instance().GetValue(Util::MainTable, kStartTime, now)) / 1000;
+    const std::int64_t spent = SecondsSinceStart();
     params = {{kUnzip, kSuccess}, {kTimeSpent, std::to_string(spent)}};
     engine::Log::Info("^^^Spend Timer:" + std::to_string(spent));
     if (!isNetAvailable) {
@@ -354,14 +362,19 @@ void LaunchPageManager::CreateNextPage() {
                 return;
             auto page = bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate);
             if (!page)
-                return;
+                return engine::Log::Warning(std::string("LaunchPageManager: the next page's bundle ") +
+                                            kNextPageBundle + " holds no template " + kNextPageTemplate);
             if (auto* created = page->Instantiate()) {
                 auto& signals = LaunchSignals::Current();
                 signals.nextPageDone = true;
                 signals.nextPageCreated.Raise(*created);
             }
         },
-        nullptr);
+        // Said whatever the bundle manager's debug setting: the launch page then stays up for good.
+        [] {
+            engine::Log::Warning(std::string("LaunchPageManager: the next page's bundle ") + kNextPageBundle +
+                                 " did not load");
+        });
 }
 
 } // namespace resident
