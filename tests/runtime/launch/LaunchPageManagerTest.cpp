@@ -18,6 +18,7 @@ using launch_test::kVersionFile;
 using launch_test::LaunchTest;
 using launch_test::Params;
 using resident::LaunchPageManager;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::Pair;
 
@@ -180,10 +181,10 @@ TEST_P(MovedWallClockTest, LeavesTheBudgetWhole) {
     });
     StartLaunch();
     ASSERT_TRUE(RunToNextPage());
-    EXPECT_EQ(Event("unzip_finish"), (Params{{"time_spent", "0"}}));
     EXPECT_THAT(LoadingFinish(),
                 ElementsAre(P{"unzip", "success"}, P{"time_spent", "0"}, P{"api_network_status", "available"},
                             P{"mainapptxt", "success"}, P{"need_update", "no"}));
+    EXPECT_EQ(Event("unzip_finish"), (Params{{"time_spent", "0"}}));
     EXPECT_EQ(Requests(kVersionFile), 2);
 }
 
@@ -201,6 +202,7 @@ TEST_F(LaunchTest, AStartTimeTheStoreRefusesLeavesTheBudgetWhole) {
     other.Exec("BEGIN IMMEDIATE");
     StartLaunch();
     ASSERT_TRUE(RunToNextPage());
+    EXPECT_THAT(LoadingFinish(), Contains(P{"time_spent", "0"}));
     EXPECT_EQ(Event("unzip_finish"), (Params{{"time_spent", "0"}}));
     EXPECT_EQ(Requests(kVersionFile), 2);
     other.Exec("ROLLBACK");
