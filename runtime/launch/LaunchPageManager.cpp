@@ -69,6 +69,11 @@ double SteadyNow() {
     return engine::Engine::Current().GetClock().SteadySeconds();
 }
 
+// Said whatever the bundle manager's debug setting: the launch page then stays up for good.
+void WarnNextPage(const std::string& what) {
+    engine::Log::Warning(std::string("LaunchPageManager: the next page's bundle ") + kNextPageBundle + " " + what);
+}
+
 std::string MainApp() {
     return std::string(HotUpdateAndDownload::MAINAPP);
 }
@@ -362,19 +367,14 @@ void LaunchPageManager::CreateNextPage() {
                 return;
             auto page = bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate);
             if (!page)
-                return engine::Log::Warning(std::string("LaunchPageManager: the next page's bundle ") +
-                                            kNextPageBundle + " holds no template " + kNextPageTemplate);
+                return WarnNextPage(std::string("holds no template ") + kNextPageTemplate);
             if (auto* created = page->Instantiate()) {
                 auto& signals = LaunchSignals::Current();
                 signals.nextPageDone = true;
                 signals.nextPageCreated.Raise(*created);
             }
         },
-        // Said whatever the bundle manager's debug setting: the launch page then stays up for good.
-        [] {
-            engine::Log::Warning(std::string("LaunchPageManager: the next page's bundle ") + kNextPageBundle +
-                                 " did not load");
-        });
+        [] { WarnNextPage("did not load"); });
 }
 
 } // namespace resident
