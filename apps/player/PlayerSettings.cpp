@@ -82,11 +82,11 @@ void Read(const Json& j, PlayerSettings& s) {
 } // namespace
 
 bool ReadSettings(std::string_view text, const std::string& path, PlayerSettings& settings, std::string* error) {
-    auto j = Json::parse(text, nullptr, false);
-    if (!j.is_object())
-        return *error = path + " is not a JSON object", false;
     PlayerSettings read = settings; // a malformed file changes nothing
     try {
+        const Json j = JsonFields::Parse(text, path);
+        if (!j.is_object())
+            return *error = path + " is not a JSON object", false;
         Read(j, read);
     } catch (const FieldError& e) {
         return *error = path + ": " + e.what(), false;
