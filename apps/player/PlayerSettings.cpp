@@ -82,11 +82,16 @@ void Read(const Json& j, PlayerSettings& s) {
 } // namespace
 
 bool ReadSettings(std::string_view text, const std::string& path, PlayerSettings& settings, std::string* error) {
+    Json j;
+    try {
+        j = JsonFields::Parse(text, path); // the message names the file, line and column
+    } catch (const FieldError& e) {
+        return *error = e.what(), false;
+    }
+    if (!j.is_object())
+        return *error = path + " is not a JSON object", false;
     PlayerSettings read = settings; // a malformed file changes nothing
     try {
-        const Json j = JsonFields::Parse(text, path);
-        if (!j.is_object())
-            return *error = path + " is not a JSON object", false;
         Read(j, read);
     } catch (const FieldError& e) {
         return *error = path + ": " + e.what(), false;
