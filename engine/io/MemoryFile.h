@@ -5,11 +5,14 @@
 //
 //   auto file = engine::MemoryFile::Create("HotLogic", bytes, &error);
 //   void* handle = file ? dlopen(file->path().c_str(), RTLD_NOW) : nullptr;   // file closes when it goes
+#include "engine/io/UniqueFd.h"
+
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace engine {
 
@@ -18,20 +21,13 @@ public:
     // A file named name (for diagnostics) holding bytes; nullopt with the reason when the system refuses.
     static std::optional<MemoryFile> Create(std::string_view name, std::span<const std::uint8_t> bytes,
                                             std::string* error);
-    MemoryFile(MemoryFile&& other) noexcept;
-    MemoryFile& operator=(MemoryFile&&) = delete;
-    MemoryFile(const MemoryFile&) = delete;
-    MemoryFile& operator=(const MemoryFile&) = delete;
-    // Closes the file; what the loader mapped from it stays mapped.
-    ~MemoryFile();
-
     // The path the loader opens while this object lives.
     const std::string& path() const { return path_; }
 
 private:
-    MemoryFile(int handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+    MemoryFile(UniqueFd handle, std::string path) : handle_(std::move(handle)), path_(std::move(path)) {}
 
-    int handle_;
+    UniqueFd handle_; // closing it leaves what the loader mapped from the file mapped
     std::string path_;
 };
 

@@ -30,7 +30,7 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${work}/installed-here)
 # Nothing in the package may name the directory it was installed into.
 file(RENAME ${work}/installed-here ${work}/prefix)
 file(GLOB_RECURSE pc_files ${work}/prefix/*/resident.pc)
-foreach(file include/resident/engine/core/Version.h include/resident/runtime/launch/AppConst.h
+foreach(file include/resident/engine/core/Version.h include/resident/runtime/config/AppConst.h
              lib/cmake/resident/residentConfig.cmake lib/cmake/resident/residentConfigVersion.cmake bin/packer)
     if(NOT EXISTS ${work}/prefix/${file})
         message(FATAL_ERROR "the install holds no ${file}")

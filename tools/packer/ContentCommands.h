@@ -1,8 +1,8 @@
 #pragma once
 // The subcommands that work on a content source folder and the trees made from it: publish, package, diff,
 // verify.
-#include "tools/common/Report.h"
-#include "tools/common/TerminalProgress.h"
+#include "tools/cli/Report.h"
+#include "tools/cli/TerminalProgress.h"
 #include "tools/packer/Progress.h"
 
 #include <CLI/CLI.hpp>

@@ -17,29 +17,20 @@ std::optional<MemoryFile> MemoryFile::Create(std::string_view name, std::span<co
             *error = std::move(why) + ": " + std::strerror(errno);
         return std::nullopt;
     };
-    const int fd = ::memfd_create(std::string(name).c_str(), MFD_CLOEXEC);
-    if (fd < 0)
+    UniqueFd fd(::memfd_create(std::string(name).c_str(), MFD_CLOEXEC));
+    if (!fd)
         return fail("memfd_create failed");
-    MemoryFile file(fd, "/proc/self/fd/" + std::to_string(fd));
+    const std::string path = "/proc/self/fd/" + std::to_string(fd.get());
     std::size_t written = 0;
     while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        const ssize_t n = ::write(fd.get(), bytes.data() + written, bytes.size() - written);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return fail("writing " + std::string(name) + " failed");
         written += static_cast<std::size_t>(n);
     }
-    return file;
-}
-
-MemoryFile::MemoryFile(MemoryFile&& other) noexcept : handle_(other.handle_), path_(std::move(other.path_)) {
-    other.handle_ = -1;
-}
-
-MemoryFile::~MemoryFile() {
-    if (handle_ >= 0)
-        ::close(handle_);
+    return MemoryFile(std::move(fd), path);
 }
 
 } // namespace engine
