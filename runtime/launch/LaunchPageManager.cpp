@@ -69,9 +69,11 @@ double SteadyNow() {
     return engine::Engine::Current().GetClock().SteadySeconds();
 }
 
-// Said whatever the bundle manager's debug setting: the launch page then stays up for good.
-void WarnNextPage(const std::string& what) {
+// Nothing further happens on screen: the program running the launch is told, and the warning is written
+// whatever the bundle manager's debug setting.
+void NextPageFailed(const std::string& what) {
     engine::Log::Warning(std::string("LaunchPageManager: the next page's bundle ") + kNextPageBundle + " " + what);
+    LaunchSignals::Current().nextPageFailed = true;
 }
 
 std::string MainApp() {
@@ -363,18 +365,15 @@ void LaunchPageManager::CreateNextPage() {
     AssetBundleManager::Instance()->LoadAsset(
         kNextPageBundle,
         [](const std::shared_ptr<engine::AssetBundle>& bundle) {
-            if (!bundle)
-                return;
-            auto page = bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate);
-            if (!page)
-                return WarnNextPage(std::string("holds no template ") + kNextPageTemplate);
-            if (auto* created = page->Instantiate()) {
-                auto& signals = LaunchSignals::Current();
-                signals.nextPageDone = true;
-                signals.nextPageCreated.Raise(*created);
-            }
+            auto page = bundle ? bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate) : nullptr;
+            auto* created = page ? page->Instantiate() : nullptr;
+            if (!created)
+                return NextPageFailed(std::string("gave no page from its template ") + kNextPageTemplate);
+            auto& signals = LaunchSignals::Current();
+            signals.nextPageDone = true;
+            signals.nextPageCreated.Raise(*created);
         },
-        [] { WarnNextPage("did not load"); });
+        [] { NextPageFailed("did not load"); });
 }
 
 } // namespace resident
