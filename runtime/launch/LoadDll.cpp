@@ -45,6 +45,8 @@ void LoadDll::LoadMetadataForAOTAssemblies() {
 }
 
 void LoadDll::StartGame() {
+    auto& signals = LaunchSignals::Current();
+    signals.gameLogicFailed = true; // until the module runs: a missing file raises out of here
     LoadMetadataForAOTAssemblies();
     std::string path = BytesDir() + kModuleFile;
     auto module = ReadWhole(path);
@@ -66,6 +68,7 @@ void LoadDll::StartGame() {
             health.Threw(error);
         return;
     }
+    signals.gameLogicFailed = false;
     Watch();
     engine::Log::Info("LoadDll>>> game logic loaded, release " + std::to_string(*hot.LoadedRelease()));
     // Recorded once loaded, so that an older release never loads again here, at load or at install.

@@ -1,9 +1,10 @@
 // The real player on a studio's bad release: version 2 served with a validly signed module that throws,
 // aborts, crashes or hangs in its entry point, or crashes on its first frame. The next launch runs the
 // previous version whole, offline; the failed release is never installed again, a newer one is; the reason
-// shows in the log, the event and `player --state`.
+// shows in the log, the event and `player --state`. A good release killed once during its start stays.
 #include "engine/io/Files.h"
 #include "tests/common/Command.h"
+#include "tests/common/ContentSite.h"
 #include "tests/e2e/AlteredServer.h"
 #include "tests/e2e/PlayerRun.h"
 #include "tests/soak/ChildProcess.h"
@@ -114,7 +115,7 @@ TEST(PlayerBootHealth, AReleaseThatThrowsAbortsOrCrashesIsRolledBackAndNeverInst
 // Waits (bounded) until the player has recorded the start of the game logic for the nth time in a row, then
 // kills it: a plain end.
 void KillDuringStart(PlayerRun& run, int nth, const fs::path& log) {
-    soak::ChildProcess player(run.Command(), log);
+    soak::ChildProcess player({"/bin/sh", "-c", "exec " + run.Command()}, log);
     const auto record = run.data() / ".boot/launch";
     const std::string starting = "state starting\nstarts " + std::to_string(nth) + "\n";
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
@@ -137,6 +138,28 @@ TEST(PlayerBootHealth, AHangingReleaseStaysAfterOneKillAndIsRolledBackAfterTwo) 
                 HasSubstr("ended before its start was confirmed (1 of 2)"));
     run.Collect(-1, ""); // the events the killed launches wrote
     ExpectRolledBackAndNeverInstalledAgain(server, run, "unconfirmed", "2 times in a row");
+}
+
+TEST(PlayerBootHealth, AGoodReleaseKilledOnceDuringItsStartStays) {
+    AlteredServer server;
+    ServeModule(server, "e2e_faulty_held", kBadRelease);
+    PlayerRun run;
+    run.ServeFrom(server.address());
+    const auto hold = run.data() / "hold";
+    testing_support::WriteFile(hold, ""); // the start waits while it is there
+    testing_support::TempDir logs;
+    KillDuringStart(run, 1, logs.path() / "killed.log");
+    fs::remove(hold);
+    run.Collect(-1, "");
+
+    const Launch next = run.Run();
+    EXPECT_EQ(next.status, 0) << next.output;
+    EXPECT_TRUE(next.Logged("ended before its start was confirmed (1 of 2)")) << next.output;
+    EXPECT_TRUE(next.Logged("BootHealth>>> release 3 started well")) << next.output;
+    EXPECT_FALSE(next.Sent("boot_rollback"));
+    const std::string state = State(run);
+    EXPECT_THAT(state, HasSubstr("failed releases: none")) << state;
+    EXPECT_THAT(state, HasSubstr("last rollback: none")) << state;
 }
 
 } // namespace

@@ -73,20 +73,19 @@ void PlayerRun::SetConfig(const std::string& key, const nlohmann::json& value) {
     WriteJson(file, config);
 }
 
-std::vector<std::string> PlayerRun::Command(const std::string& platform, double maxSeconds) {
+std::string PlayerRun::Command(const std::string& platform, double maxSeconds, const std::string& options) {
     const fs::path settingsFile = dir_.path() / "settings.json";
     WriteJson(settingsFile, settings_);
+    std::ostringstream command;
     // The player's log is what the tests read: the quiet switch of the test programs stays with them.
-    return {"/usr/bin/env",     "-u",     "LOG_QUIET",     PLAYER_PATH,     "--package",
-            package().string(), "--data", data().string(), "--settings",    settingsFile.string(),
-            "--platform",       platform, "--fast",        "--max-seconds", std::to_string(maxSeconds)};
+    command << "env -u LOG_QUIET " << PLAYER_PATH << " --package " << Quoted(package()) << " --data " << Quoted(data())
+            << " --settings " << Quoted(settingsFile) << " --platform " << platform << " --fast --max-seconds "
+            << maxSeconds << " " << options;
+    return command.str();
 }
 
 Launch PlayerRun::Run(const std::string& platform, double maxSeconds, const std::string& options) {
-    std::string command;
-    for (const auto& word : Command(platform, maxSeconds))
-        command += Quoted(word) + " ";
-    auto run = testing_support::RunCommand(command + options);
+    auto run = testing_support::RunCommand(Command(platform, maxSeconds, options));
     return Collect(run.status, std::move(run.output));
 }
 

@@ -51,9 +51,10 @@ public:
     // One launch: the player until it hands over or maxSeconds pass, with --fast and the given platform, and
     // any further options.
     Launch Run(const std::string& platform = "android", double maxSeconds = 60, const std::string& options = "");
-    // The command line of such a launch, the settings written out first, for a test that runs it otherwise
-    // (killed, say); Collect then reads what the launch wrote.
-    std::vector<std::string> Command(const std::string& platform = "android", double maxSeconds = 60);
+    // The shell command line Run runs, for a test that starts the player itself (the settings are written).
+    std::string Command(const std::string& platform = "android", double maxSeconds = 60,
+                        const std::string& options = "");
+    // What a launch the test ran itself wrote: its events after the last launch's.
     Launch Collect(int status, std::string output);
 
 private:

@@ -1,6 +1,9 @@
 // Game-logic modules that fail to start the ways a bad release does, one build per fault (the build defines
 // FAULTY_LOGIC_<fault>): the entry point throws, aborts, crashes or never returns, or the entry returns and
-// the next page's behaviour crashes on its first frame. Like the sample's module they link against nothing.
+// the next page's behaviour crashes on its first frame. One more is a good release that starts slowly
+// (FAULTY_LOGIC_held): its entry waits while the file P/hold exists, then its next page runs well. Like the
+// sample's module they link against nothing.
+#include "engine/core/Application.h"
 #include "engine/core/Component.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -23,6 +27,8 @@ class CrashingPage : public engine::Behaviour {
 protected:
     void Update() override { Crash(); }
 };
+
+class QuietPage : public engine::Behaviour {};
 
 } // namespace
 
@@ -40,6 +46,11 @@ extern "C" void HotModuleRegister(engine::ComponentRegistry& registry) {
     (void)registry;
     for (;;)
         ::pause();
+#elif defined(FAULTY_LOGIC_held)
+    const std::string hold = engine::Application::Current().persistentDataPath() + "/hold";
+    while (::access(hold.c_str(), F_OK) == 0)
+        ::usleep(1000);
+    registry.Register<QuietPage>("NextPage");
 #else
     registry.Register<CrashingPage>("NextPage");
 #endif
