@@ -47,6 +47,7 @@ void ReadHost(const JsonFields& f, engine::DesktopHostSettings& host) {
     f.Bool("notifications", host.notificationsEnabled);
     f.Bool("updateAvailable", host.updateAvailable);
     f.Bool("updateStatus", host.updateStatus);
+    f.Text("region", host.region);
     if (f.Find("freeDiskSpace")) {
         std::int64_t megabytes = -1;
         f.Integer("freeDiskSpace", megabytes);
@@ -75,7 +76,7 @@ void Read(const Json& j, PlayerSettings& s) {
         servers->Text("china", s.contentServers.china);
     }
     if (auto host = f.Section(
-            "host", {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus", "freeDiskSpace"}))
+            "host", {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus", "freeDiskSpace", "region"}))
         ReadHost(*host, s.host);
 }
 
