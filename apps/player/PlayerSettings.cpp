@@ -38,6 +38,7 @@ void ReadApp(const JsonFields& f, engine::ApplicationSettings& app) {
         screen->Integer("height", app.screenHeight);
     }
     f.Text("identifier", app.identifier);
+    f.Text("name", app.productName);
     f.Text("version", app.version);
 }
 
@@ -60,7 +61,7 @@ void ReadHost(const JsonFields& f, engine::DesktopHostSettings& host) {
 void Read(const Json& j, PlayerSettings& s) {
     // The last four sections are read by the services and the client stand-ins, which check their own keys.
     JsonFields f(j, "",
-                 {"platform", "language", "internet", "screen", "identifier", "version", "launchScene", "moduleKey",
+                 {"platform", "language", "internet", "screen", "identifier", "name", "version", "launchScene", "moduleKey",
                   "contentKey", "caFile", "digestCache", "privacyUrl", "contentServers", "host", "services",
                   "analytics", "remoteConfig", "ads"});
     ReadApp(f, s.app);

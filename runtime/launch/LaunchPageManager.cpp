@@ -355,6 +355,9 @@ void LaunchPageManager::CreateNextPage() {
             auto page = bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate);
             if (!page)
                 return;
+            // The launch's music ends with the launch: the next page brings its own sounds.
+            if (AudioManager::IsInited())
+                AudioManager::Instance()->StopBgMusic();
             if (auto* created = page->Instantiate()) {
                 auto& signals = LaunchSignals::Current();
                 signals.nextPageDone = true;

@@ -135,16 +135,19 @@ foreach(tree package package-ios)
     endforeach()
 endforeach()
 
-# The services look their configuration up by the app's identifier and version.
+# The services look their configuration up by the app's identifier and version. The network ads never fill,
+# so the game's ad requests show the house ads of the services configuration.
 file(WRITE ${OUT}/player.json "{
   \"platform\": \"android\",
   \"identifier\": \"${identifier}\",
+  \"name\": \"换装小屋 Dress-up\",
   \"version\": \"1.0.0\",
   \"moduleKey\": \"${module_key}\",
   \"contentServers\": {\"primary\": \"${server_address}\", \"secondary\": \"${server_address}\",
                      \"china\": \"${server_address}\"},
   \"services\": {\"configServer\": \"${server_address}config\"},
   \"remoteConfig\": {\"source\": \"${server_address}config/remote.json\"},
+  \"ads\": {\"defaultUnit\": {\"fill\": false}},
   \"privacyUrl\": \"https://example.org/dressup/privacy\"
 }
 ")
