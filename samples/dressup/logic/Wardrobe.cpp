@@ -110,6 +110,7 @@ resident::Particle2DUGUI* AddBurst(SceneObject& page, const std::string& name, c
     Place(*object, {}, {10, 10});
     object->SetActive(false); // the settings are in place before it wakes
     auto* burst = object->AddComponent<resident::Particle2DUGUI>();
+    burst->SetRaycastTarget(false); // it sits where an item was dropped, which must stay pickable
     auto material = std::make_shared<engine::Material>();
     material->SetMainTexture(SparkTexture());
     burst->SetMaterial(material);
