@@ -61,9 +61,9 @@ void ReadHost(const JsonFields& f, engine::DesktopHostSettings& host) {
 void Read(const Json& j, PlayerSettings& s) {
     // The last four sections are read by the services and the client stand-ins, which check their own keys.
     JsonFields f(j, "",
-                 {"platform", "language", "internet", "screen", "identifier", "name", "version", "launchScene", "moduleKey",
-                  "contentKey", "caFile", "digestCache", "privacyUrl", "contentServers", "host", "services",
-                  "analytics", "remoteConfig", "ads"});
+                 {"platform", "language", "internet", "screen", "identifier", "name", "version", "launchScene",
+                  "moduleKey", "contentKey", "caFile", "digestCache", "privacyUrl", "contentServers", "host",
+                  "services", "analytics", "remoteConfig", "ads"});
     ReadApp(f, s.app);
     f.Text("launchScene", s.launchScene);
     f.Text("moduleKey", s.moduleKey);
@@ -76,8 +76,8 @@ void Read(const Json& j, PlayerSettings& s) {
         servers->Text("secondary", s.contentServers.secondary);
         servers->Text("china", s.contentServers.china);
     }
-    if (auto host = f.Section(
-            "host", {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus", "freeDiskSpace", "region"}))
+    if (auto host = f.Section("host", {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus",
+                                       "freeDiskSpace", "region"}))
         ReadHost(*host, s.host);
 }
 

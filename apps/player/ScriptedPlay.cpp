@@ -137,10 +137,8 @@ std::unique_ptr<ScriptedPlay> ScriptedPlay::Parse(const std::string& text, std::
     } catch (const std::exception& e) {
         return *error = std::string("play script: ") + e.what(), nullptr;
     }
-    play->logLines_ = engine::Log::Subscribe(
-        [lines = play->lines_](const std::string& message, const std::string&, engine::LogType) {
-            lines->push_back(message);
-        });
+    play->logLines_ = engine::Log::Subscribe([lines = play->lines_](const std::string& message, const std::string&,
+                                                                    engine::LogType) { lines->push_back(message); });
     return play;
 }
 

@@ -5,8 +5,8 @@
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/PlayerSettings.h"
-#include "apps/player/ScriptedPlay.h"
 #include "apps/player/Screenshot.h"
+#include "apps/player/ScriptedPlay.h"
 #include "apps/player/WindowRun.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"

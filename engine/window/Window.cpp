@@ -31,7 +31,7 @@ struct Window::Impl {
     DrawPass pass;
     DrawList list;
     int width = 0, height = 0;
-    float scale = 1;    // window pixels per screen point
+    float scale = 1;     // window pixels per screen point
     SDL_Rect viewport{}; // where the screen is drawn in the window: scaled to fit, centred
     int refreshRate = kDefaultRefreshRate;
     SDL_FingerID finger = 0;
@@ -48,7 +48,8 @@ struct Window::Impl {
     // Window pixels (origin at the top left) to screen points (origin at the bottom left).
     Vector2 ToScreen(float x, float y) const {
         return {(x - static_cast<float>(viewport.x)) / scale,
-                static_cast<float>(Application::Current().screenHeight()) - (y - static_cast<float>(viewport.y)) / scale};
+                static_cast<float>(Application::Current().screenHeight()) -
+                    (y - static_cast<float>(viewport.y)) / scale};
     }
 
     // The screen scaled to fit a window of that many pixels, keeping its shape.

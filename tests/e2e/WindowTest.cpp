@@ -31,7 +31,7 @@ constexpr Point kHatShelf{1400, 320}, kScarfShelf{1640, 320}, kShoesShelf{1400, 
 constexpr Point kHead{580, 250}, kNeck{590, 420}, kFeet{580, 900};
 constexpr Point kHatOnHead{580, 245}, kHatOnShelf{1400, 305}, kShoesOnFeet{550, 947};
 constexpr Point kAdCloseDuringVideo{1864, 56}, kAdCloseEndImage{1824, 96}, kReset{990, 980};
-constexpr Point kCentre{960, 540}, kTopLeft{40, 40}, kBarEnd{1160, 900};
+constexpr Point kCentre{960, 540}, kTopLeft{40, 40}, kBarEnd{1160, 900}, kMoreGames{1800, 100};
 
 bool Pink(Color32 c) {
     return c.r > 200 && c.g < 150 && c.b > 90;
@@ -163,13 +163,15 @@ TEST(WindowTest, APersonPlaysTheWholePageInTheWindow) {
 
     // The launch page: its background and its bar, with the window titled with the game's name.
     std::optional<WindowPlace> window;
-    ASSERT_TRUE(e2e::WaitUntil(30, [&] { return (window = FindWindow("Dress-up")).has_value(); }))
-        << player.Output();
+    ASSERT_TRUE(e2e::WaitUntil(30, [&] { return (window = FindWindow("Dress-up")).has_value(); })) << player.Output();
     const Person person(display, *window);
-    EXPECT_TRUE(e2e::WaitUntil(30, [&] {
-        const Color32 sky = person.Pixel(kTopLeft), groove = person.Pixel(kBarEnd);
-        return sky.b > 240 && sky.g < 200 && sky.r > 160 && groove.r < 140 && groove.g < 90 && groove.b > 90;
-    })) << "no launch background and bar: " << player.Output();
+    EXPECT_TRUE(e2e::WaitUntil(30,
+                               [&] {
+                                   const Color32 sky = person.Pixel(kTopLeft), groove = person.Pixel(kBarEnd);
+                                   return sky.b > 240 && sky.g < 200 && sky.r > 160 && groove.r < 140 &&
+                                          groove.g < 90 && groove.b > 90;
+                               }))
+        << "no launch background and bar: " << player.Output();
 
     ASSERT_TRUE(player.WaitForLine("NextPage>>> the game logic runs: content version 2", 60)) << player.Output();
     // The wardrobe's icons arrive from the content's atlas.
@@ -217,6 +219,10 @@ TEST(WindowTest, APersonPlaysTheWholePageInTheWindow) {
     ASSERT_TRUE(player.WaitForLine("NextPage>>> reset", 5)) << player.Output();
     EXPECT_TRUE(e2e::WaitUntil(5, [&] { return Pink(person.Pixel(kHatOnShelf)) && !Pink(person.Pixel(kHatOnHead)); }))
         << "the hat did not go back";
+
+    // The more-games button: a tap opens the store page of the game it shows, through the host.
+    person.Click(kMoreGames);
+    EXPECT_TRUE(player.WaitForLine("DesktopHost>>> openApplicationMarket", 5)) << player.Output();
 
     // Esc closes the window: the run ends at once, handed over.
     person.Key("Escape");

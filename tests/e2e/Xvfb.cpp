@@ -30,8 +30,9 @@ Xvfb::Xvfb(int width, int height) {
         throw std::runtime_error("no pipe for Xvfb");
     const std::string fd = std::to_string(ready[1]);
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args{program->string(), "-displayfd", fd,    "-screen", "0", screen, "-nolisten", "tcp",
-                                  "-fbdir",           screenDir_.path().string()};
+    std::vector<std::string> args{
+        program->string(),         "-displayfd", fd, "-screen", "0", screen, "-nolisten", "tcp", "-fbdir",
+        screenDir_.path().string()};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());

@@ -275,8 +275,8 @@ void DressItem::Awake() {
 
 // The wardrobe's icons, cut from the content's atlas.
 void LoadIcons(std::vector<Ref<engine::Image>> items) {
-    auto atlas =
-        std::make_shared<ResManager::Asset>(kAtlas, ResManager::AssetType::Sprites, ResManager::AssetPath::PersistentData);
+    auto atlas = std::make_shared<ResManager::Asset>(kAtlas, ResManager::AssetType::Sprites,
+                                                     ResManager::AssetPath::PersistentData);
     ResManager::Instance()->LoadAsset(
         atlas,
         [items](const auto& loaded) {
