@@ -350,21 +350,21 @@ void LaunchPageManager::CreateNextPage() {
     AssetBundleManager::Instance()->LoadAsset(
         kNextPageBundle,
         [](const std::shared_ptr<engine::AssetBundle>& bundle) {
-            if (!bundle)
-                return;
-            auto page = bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate);
-            if (!page)
-                return;
+            auto& signals = LaunchSignals::Current();
+            auto page = bundle ? bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate) : nullptr;
             // The launch's music ends with the launch: the next page brings its own sounds.
-            if (AudioManager::IsInited())
+            if (page && AudioManager::IsInited())
                 AudioManager::Instance()->StopBgMusic();
-            if (auto* created = page->Instantiate()) {
-                auto& signals = LaunchSignals::Current();
-                signals.nextPageDone = true;
-                signals.nextPageCreated.Raise(*created);
+            auto* created = page ? page->Instantiate() : nullptr;
+            if (!created) {
+                signals.nextPageFailed = true;
+                return;
             }
+            signals.nextPageDone = true;
+            signals.nextPageCreated.Raise(*created);
         },
-        nullptr);
+        // Nothing further happens on screen; the program running the launch is told.
+        [] { LaunchSignals::Current().nextPageFailed = true; });
 }
 
 } // namespace resident
