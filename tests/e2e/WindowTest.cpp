@@ -70,14 +70,27 @@ std::optional<WindowPlace> FindWindow(const std::string& title) {
     return w;
 }
 
+// Runs a command of the test (xdotool), which must succeed.
+void Shell(const std::string& command) {
+    const auto run = testing_support::RunCommand(command);
+    EXPECT_EQ(run.status, 0) << command << ": " << run.output;
+}
+
 class Person {
 public:
     Person(const e2e::Xvfb& display, WindowPlace window) : display_(display), window_(std::move(window)) {}
 
-    // A screen point as display pixels.
+    // A screen point as display pixels: the screen is scaled to fit the window, keeping its shape, centred.
     std::pair<int, int> At(Point p) const {
-        return {window_.x + static_cast<int>(p.x * static_cast<float>(window_.width) / kScreenW),
-                window_.y + static_cast<int>(p.y * static_cast<float>(window_.height) / kScreenH)};
+        const float w = static_cast<float>(window_.width), h = static_cast<float>(window_.height);
+        const float scale = std::min(w / kScreenW, h / kScreenH);
+        return {window_.x + static_cast<int>((w - kScreenW * scale) / 2 + p.x * scale),
+                window_.y + static_cast<int>((h - kScreenH * scale) / 2 + p.y * scale)};
+    }
+    // A point of the window itself, from its top left, in display pixels.
+    Color32 WindowPixel(int x, int y) const {
+        const auto screen = display_.Screen();
+        return screen ? screen->Pixel(window_.x + x, window_.y + y) : Color32{};
     }
     Color32 Pixel(Point p) const {
         const auto screen = display_.Screen();
@@ -95,19 +108,15 @@ public:
             c << " sleep " << pause << " mousemove " << x << " " << y;
         }
         c << " mouseup 1";
-        Run(c.str());
+        Shell(c.str());
     }
     void Click(Point p) const {
         const auto [x, y] = At(p);
-        Run("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+        Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
     }
-    void Key(const std::string& keys) const { Run("xdotool windowfocus --sync " + window_.id + " key " + keys); }
+    void Key(const std::string& keys) const { Shell("xdotool windowfocus --sync " + window_.id + " key " + keys); }
 
 private:
-    static void Run(const std::string& command) {
-        const auto run = testing_support::RunCommand(command);
-        EXPECT_EQ(run.status, 0) << command << ": " << run.output;
-    }
     const e2e::Xvfb& display_;
     WindowPlace window_;
 };
@@ -138,29 +147,45 @@ void ServeSample(const fs::path& root, const std::string& address) {
     }
 }
 
-TEST(WindowTest, APersonPlaysTheWholePageInTheWindow) {
-    if (!e2e::Xvfb::Program() || !e2e::FindProgram("xdotool"))
-        GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap)";
-    e2e::Xvfb display(1280, 720);
-    ::setenv("DISPLAY", display.display().c_str(), 1);
-    // In sanitizer builds: the X, D-Bus and GL libraries SDL loads keep allocations to the end of the process
-    // (some from libraries already unloaded, which no suppression can name). The player's own code is
-    // leak-checked by the in-process suites; this run checks what the window shows.
-    ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
-    testing_support::TempDir dir;
-    fs::copy(e2e::SampleServer(), dir.path() / "server", fs::copy_options::recursive);
-    content_server::ContentServer server(dir.path() / "server");
-    ServeSample(dir.path() / "server", server.address());
-    e2e::PlayerRun run;
-    run.ServeFrom(server.address());
-    const fs::path settings = dir.path() / "settings.json", audio = dir.path() / "audio.raw";
-    ASSERT_TRUE(engine::WriteFileAtomic(settings, run.settings().dump()));
-    std::ostringstream command;
-    command << "exec env -u LOG_QUIET SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" << audio << " " << PLAYER_PATH
-            << " --package " << run.package() << " --data " << run.data() << " --settings " << settings
-            << " --platform android --window --max-seconds 120";
-    e2e::PlayerProcess player(command.str(), dir.path() / "player.log");
+// The sample's launch in a window on a virtual display of its own, against a content server of its own, the
+// sound recorded by SDL's disk driver.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!e2e::Xvfb::Program() || !e2e::FindProgram("xdotool"))
+            GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/bootstrap)";
+        display_.emplace(1280, 720);
+        ::setenv("DISPLAY", display_->display().c_str(), 1);
+        // In sanitizer builds: the X, D-Bus and GL libraries SDL loads keep allocations to the end of the
+        // process (some from libraries already unloaded, which no suppression can name). The player's own code
+        // is leak-checked by the in-process suites; this run checks what the window shows.
+        ::setenv("LSAN_OPTIONS", "detect_leaks=0", 1);
+        fs::copy(e2e::SampleServer(), dir_.path() / "server", fs::copy_options::recursive);
+        server_.emplace(dir_.path() / "server");
+        ServeSample(dir_.path() / "server", server_->address());
+        run_.ServeFrom(server_->address());
+        const fs::path settings = dir_.path() / "settings.json";
+        ASSERT_TRUE(engine::WriteFileAtomic(settings, run_.settings().dump()));
+        std::ostringstream command;
+        command << "exec env -u LOG_QUIET SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=" << audio() << " " << PLAYER_PATH
+                << " --package " << run_.package() << " --data " << run_.data() << " --settings " << settings
+                << " --platform android --window --max-seconds 120";
+        player_.emplace(command.str(), dir_.path() / "player.log");
+    }
 
+    fs::path audio() const { return dir_.path() / "audio.raw"; }
+
+    // Gone in reverse order: the player stops first, the folder goes last.
+    testing_support::TempDir dir_;
+    std::optional<e2e::Xvfb> display_;
+    std::optional<content_server::ContentServer> server_;
+    e2e::PlayerRun run_;
+    std::optional<e2e::PlayerProcess> player_;
+};
+
+TEST_F(WindowTest, APersonPlaysTheWholePageInTheWindow) {
+    auto& player = *player_;
+    const auto& display = *display_;
     // The launch page: its background and its bar, with the window titled with the game's name.
     std::optional<WindowPlace> window;
     ASSERT_TRUE(e2e::WaitUntil(30, [&] { return (window = FindWindow("Dress-up")).has_value(); })) << player.Output();
@@ -224,12 +249,32 @@ TEST(WindowTest, APersonPlaysTheWholePageInTheWindow) {
     person.Click(kMoreGames);
     EXPECT_TRUE(player.WaitForLine("DesktopHost>>> openApplicationMarket", 5)) << player.Output();
 
+    // Made taller than the screen's shape, the window shows the whole page scaled down, with bars above and
+    // below it.
+    Shell("xdotool windowsize --sync " + window->id + " 800 700");
+    std::optional<WindowPlace> resized;
+    ASSERT_TRUE(e2e::WaitUntil(5, [&] { return (resized = FindWindow("Dress-up")) && resized->width == 800; }));
+    const Person later(display, *resized);
+    EXPECT_TRUE(e2e::WaitUntil(5, [&] {
+        const Color32 bar = later.WindowPixel(400, 10), sky = later.Pixel(kTopLeft);
+        return bar.r < 10 && bar.g < 10 && bar.b < 10 && sky.g > 190 && sky.b > 240 && Pink(later.Pixel(kHatOnShelf));
+    })) << "the page is not scaled into the resized window";
+
     // Esc closes the window: the run ends at once, handed over.
-    person.Key("Escape");
+    later.Key("Escape");
     EXPECT_EQ(player.WaitForExit(20), 0) << player.Output();
-    const auto [clipped, peak] = ClippedAndPeak(audio);
+    const auto [clipped, peak] = ClippedAndPeak(audio());
     EXPECT_EQ(clipped, 0u);
     EXPECT_GT(peak, 0.01f) << "nothing was heard";
+}
+
+// Ctrl+Q quits as in other desktop programs: the run ends cleanly, handed over.
+TEST_F(WindowTest, CtrlQQuits) {
+    ASSERT_TRUE(player_->WaitForLine("NextPage>>> the game logic runs", 60)) << player_->Output();
+    std::optional<WindowPlace> window;
+    ASSERT_TRUE(e2e::WaitUntil(5, [&] { return (window = FindWindow("Dress-up")).has_value(); }));
+    Person(*display_, *window).Key("ctrl+q");
+    EXPECT_EQ(player_->WaitForExit(20), 0) << player_->Output();
 }
 
 } // namespace
