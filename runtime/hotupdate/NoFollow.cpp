@@ -9,7 +9,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool Fail(std::string* error, std::string reason) {
+bool Refused(std::string* error, std::string reason) {
     if (error)
         *error = std::move(reason);
     return false;
@@ -21,7 +21,7 @@ bool NoLinkOnTheWay(const fs::path& root, const fs::path& path, std::string* err
     const fs::path base = root.lexically_normal(), target = path.lexically_normal();
     const fs::path relative = target.lexically_relative(base);
     if (relative.empty() || *relative.begin() == "..")
-        return Fail(error, path.string() + " is not inside " + root.string());
+        return Refused(error, path.string() + " is not inside " + root.string());
     fs::path folder = base;
     std::error_code ec;
     for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
@@ -30,9 +30,9 @@ bool NoLinkOnTheWay(const fs::path& root, const fs::path& path, std::string* err
         if (!fs::exists(status))
             return true; // nothing further down exists to be followed
         if (fs::is_symlink(status))
-            return Fail(error, folder.string() + " is a symbolic link: not followed");
+            return Refused(error, folder.string() + " is a symbolic link: not followed");
         if (!fs::is_directory(status))
-            return Fail(error, folder.string() + " is not a folder");
+            return Refused(error, folder.string() + " is not a folder");
     }
     return true;
 }
@@ -42,7 +42,7 @@ bool RemoveInside(const fs::path& root, const fs::path& path, std::string* error
         return false;
     std::error_code ec;
     fs::remove_all(path, ec); // does not follow links, the target's own included
-    return !ec || Fail(error, "cannot remove " + path.string() + ": " + ec.message());
+    return !ec || Refused(error, "cannot remove " + path.string() + ": " + ec.message());
 }
 
 bool RenameInside(const fs::path& root, const fs::path& from, const fs::path& to, std::string* error) {
@@ -50,7 +50,7 @@ bool RenameInside(const fs::path& root, const fs::path& from, const fs::path& to
         return false;
     std::error_code ec;
     fs::rename(from, to, ec);
-    return !ec || Fail(error, "cannot rename " + from.string() + " to " + to.string() + ": " + ec.message());
+    return !ec || Refused(error, "cannot rename " + from.string() + " to " + to.string() + ": " + ec.message());
 }
 
 bool CreateFoldersInside(const fs::path& root, const fs::path& folder, std::string* error) {
@@ -59,7 +59,7 @@ bool CreateFoldersInside(const fs::path& root, const fs::path& folder, std::stri
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
-        return Fail(error, "cannot create " + folder.string() + ": " + ec.message());
+        return Refused(error, "cannot create " + folder.string() + ": " + ec.message());
     // A link planted between the check and the creation is found here.
     return NoLinkOnTheWay(root, folder / "x", error);
 }
@@ -69,7 +69,7 @@ bool WriteInside(const fs::path& root, const fs::path& path, std::string_view by
         return false;
     std::string reason;
     if (!engine::WriteFileAtomic(path, bytes, &reason))
-        return Fail(error, "cannot write " + path.string() + ": " + reason);
+        return Refused(error, "cannot write " + path.string() + ": " + reason);
     return true;
 }
 

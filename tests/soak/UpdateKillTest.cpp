@@ -30,7 +30,7 @@ using testing_support::WriteFile;
 
 constexpr int kVersions = 3;
 constexpr int kFiles = 160;
-constexpr int kKills = 100;
+constexpr int kFullKills = 100;
 constexpr int kMostRuns = 600;
 constexpr double kMostSecondsPerRun = 60;
 
@@ -147,6 +147,7 @@ protected:
 
 TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchingTheVersionFile) {
     soak::KillSchedule schedule(soak::KillSchedule::SeedFromEnvironment());
+    const int wanted = soak::KillSchedule::KillsFromEnvironment(kFullKills);
 
     // A whole update from nothing, to learn how long one takes here: the kill moments fall within that.
     const auto whole = Run(kVersions, kMostSecondsPerRun, "whole update");
@@ -165,7 +166,7 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
     int runs = 0, killed = 0, cutDownloads = 0, cutInstalls = 0, powerLosses = 0, rollbacks = 0, killedRollbacks = 0;
     double rollbackWindow = whole.seconds; // a rollback takes about as long as the start of a launch
     DiskState before;
-    for (; killed < kKills && runs < kMostRuns; ++runs) {
+    for (; killed < wanted && runs < kMostRuns; ++runs) {
         const std::string what = "run " + std::to_string(runs);
         if (resident::PreviousVersion{data_.string(), "mainapp"}.Kept() && schedule.NextIndex(3) == 0) {
             // The version installed last did not start: the next launch rolls it back, and is killed at random
@@ -207,7 +208,7 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
         ASSERT_EQ(result.status, 0) << what << "\n" << soak::OutputTail(log_);
         ExpectInstalled(version, what);
     }
-    EXPECT_GE(killed, kKills);
+    EXPECT_GE(killed, wanted);
 
     const int version = 1 + static_cast<int>(schedule.NextIndex(kVersions));
     const auto last = Run(version, kMostSecondsPerRun, "last run");
