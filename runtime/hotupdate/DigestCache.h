@@ -1,6 +1,6 @@
 #pragma once
 // Remembered digests of installed files, so that a check with nothing changed need not read every file again.
-// Off unless the player's "digestCache" setting turns it on.
+// On in the player unless its "digestCache" setting turns it off; off in an engine that does not set it.
 //
 // P/<app>.digests holds, for each file the last check looked at, its size, modification time (ns), inode and
 // digest. A file whose size, time and inode are unchanged is taken to hold what it held; every other is read

@@ -14,6 +14,7 @@
 //
 // Everything here works on the file system only (digests through Util::md5file), so any thread may call it;
 // with thousands of files the digests take long enough to keep them off the main thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -152,5 +153,11 @@ struct UpdatePlan {
 // plan saw of the listed files.
 UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging,
                       DigestCache* cache = nullptr);
+
+// Puts into the cache the digests of the installed list's files whose stamp it does not hold yet, reading
+// each once on up to eight threads: the update check does this while the server answers, so that the plan
+// then reads no file that has not changed since. Stops reading once stop is set.
+void RememberInstalledDigests(const InstalledList& installed, const Staging& staging, DigestCache& cache,
+                              const std::atomic<bool>& stop);
 
 } // namespace resident

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <functional>
 
@@ -22,7 +23,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Md5(const std::string& s) { return Util::md5(s); }
+std::string Md5(const std::string& s) {
+    return Util::md5(s);
+}
 
 TEST(SafePathTest, RefusesWhatCouldLeaveTheFolder) {
     const struct {
@@ -515,6 +518,28 @@ TEST_F(DigestCacheTest, AMovedClockOrAWeekOldTableIsReadAgainFromTheFiles) {
     // A damaged table is no table.
     testing_support::WriteAll(CacheFile(), "resident digest cache 1 1800000000\n12|x|y\n");
     EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 0u);
+}
+
+// The check reads the installed files while the server answers; the plan then takes what was read for every
+// file whose stamp has not changed since, and reads the others.
+TEST_F(DigestCacheTest, InstalledFilesReadAheadAreTakenByThePlanUnlessChangedSince) {
+    Put("mainapp.txt",
+        server.Text() + "../outside|" + std::string(32, '0') + "\nmainapp/gone.bndl|" + std::string(32, '0') + "\n");
+    const InstalledList installed = ReadInstalledList(Stage().InstalledFile());
+    DigestCache cache;
+    const std::atomic<bool> go{false};
+    RememberInstalledDigests(installed, Stage(), cache, go);
+    EXPECT_EQ(cache.size(), 2u); // neither the unsafe path nor the missing file
+
+    ChangeKeepingTheStamp("mainapp/a.bndl", "AAAA"); // what was read stands for a file not changed since
+    Put("mainapp/b.bndl", "BBB");                    // a changed stamp is read again
+    const auto plan = PlanUpdate(server, installed, Stage(), &cache);
+    EXPECT_EQ(Paths(server, plan.fetch), std::vector<std::string>{"mainapp/b.bndl"});
+
+    DigestCache stopped;
+    const std::atomic<bool> stop{true};
+    RememberInstalledDigests(installed, Stage(), stopped, stop);
+    EXPECT_EQ(stopped.size(), 0u);
 }
 
 } // namespace
