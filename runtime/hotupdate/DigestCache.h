@@ -42,7 +42,9 @@ public:
     std::optional<std::string_view> Find(std::string_view path, const Stamp& stamp) const;
     void Put(std::string path, const Stamp& stamp, std::string digest);
     void Clear() { entries_.clear(); }
-    bool Save(const std::string& file) const;
+    // Writes the table unless it holds what was last loaded from or saved to the file: a check that found
+    // nothing changed writes nothing.
+    bool Save(const std::string& file);
 
     std::size_t size() const { return entries_.size(); }
     std::int64_t started() const { return started_; }
@@ -54,6 +56,7 @@ private:
     };
     std::int64_t started_ = 0;
     std::map<std::string, Entry, std::less<>> entries_;
+    std::string stored_; // the file's text as last loaded or saved
 };
 
 // The stamp of the file at path; nullopt when there is no such file.

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -466,6 +467,11 @@ public:
 TEST_F(DigestCacheTest, ARememberedStampSparesTheReadAndAnyChangeOfStampIsSeen) {
     EXPECT_EQ(Check(kNow), std::vector<std::string>{});
     EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 2u);
+    // A check that found the table as it was leaves the file alone (no write, no flush).
+    const auto written = fs::last_write_time(CacheFile());
+    fs::last_write_time(CacheFile(), written - std::chrono::hours(1));
+    EXPECT_EQ(Check(kNow + 60), std::vector<std::string>{});
+    EXPECT_EQ(fs::last_write_time(CacheFile()), written - std::chrono::hours(1));
 
     // The same stamp: the remembered digest stands (this is what the cache saves, and what it cannot see).
     ChangeKeepingTheStamp("mainapp/a.bndl", "AAAA");
