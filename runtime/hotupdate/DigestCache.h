@@ -2,9 +2,9 @@
 // Remembered digests of installed files, so that a check with nothing changed need not read every file again.
 // On in the player unless its "digestCache" setting turns it off; off in an engine that does not set it.
 //
-// P/<app>.digests holds, for each file the last check looked at, its size, modification time (ns), inode and
-// digest. A file whose size, time and inode are unchanged is taken to hold what it held; every other is read
-// again. The whole table is distrusted, and every file read again, at least once a week (from the time the
+// P/<app>.digests holds, for each file the last check looked at, its size, modification and change times (ns),
+// inode and digest. A file whose size, times and inode are unchanged is taken to hold what it held; every
+// other is read again (setting a file's modification time back changes its change time). The whole table is distrusted, and every file read again, at least once a week (from the time the
 // table was started) and whenever it cannot be trusted: not a table of this format, or started in the future
 // (the clock was moved back).
 //
@@ -30,6 +30,7 @@ public:
     struct Stamp {
         std::uint64_t size = 0;
         std::int64_t modifiedNs = 0;
+        std::int64_t changedNs = 0;
         std::uint64_t inode = 0;
         bool operator==(const Stamp&) const = default;
     };

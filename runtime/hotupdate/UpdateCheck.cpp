@@ -370,6 +370,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
             Build(ChangedFileAddress(entry, root, std::string(file.path), std::string(file.digest))),
             staging.File(file.Local())));
     }
+    const DownloadOneFile::AssetGroup fetching = assets;
     enum class Group { Running, Fetched, Failed };
     auto group = std::make_shared<Group>(Group::Running);
     engine::Ref<HotUpdateAndDownload> self(this);
@@ -384,8 +385,14 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     auto settled = [group] { return *group != Group::Running; };
     co_await engine::WaitUntil{settled};
 
-    if (*group == Group::Fetched)
+    if (*group == Group::Fetched) {
+        // The digests taken from the bytes as they were written spare the install reading them back.
+        auto index = plan->fetch.rbegin();
+        for (const auto& asset : fetching)
+            if (const auto listed = *index++; !asset->digest.empty())
+                plan->stagedDigests.insert_or_assign(listed, asset->digest);
         co_await InstallOnWorker(plan, server, staging, _installGate, result);
+    }
     if (!result->ok) {
         if (*group == Group::Failed)
             DownloadOneFile::Instance()->DisposeAll();

@@ -346,6 +346,8 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
             plan.fetch.push_back(index);
             [[fallthrough]];
         case Decision::Finished:
+            if (decisions[i] == Decision::Finished)
+                plan.stagedDigests.emplace(index, server.files[i].digest); // checked by decide
             plan.finished.push_back(index);
             break;
         }
