@@ -11,7 +11,8 @@
 
 #include <filesystem>
 #include <map>
-#include <sstream>
+#include <optional>
+#include <set>
 #include <system_error>
 
 namespace resident {
@@ -19,7 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Version 1 listed the paths only; it is still replayed, each path as one that replaces an installed file.
+// A journal names each rename, whether it replaces an installed file (kept, to go back to) or adds one, the
+// same for the version file, and then holds the new version file itself: one file, one flush. Version 1
+// listed the paths only, the version file waiting beside it; it is still replayed, each path as one that
+// replaces an installed file.
 constexpr std::string_view kJournalHeader1 = "resident install journal 1";
 constexpr std::string_view kJournalHeader = "resident install journal 2";
 constexpr std::string_view kVersionLine = "version ";
@@ -45,16 +49,20 @@ struct JournalEntry {
 struct Journal {
     bool versionReplaces = true;
     std::vector<JournalEntry> entries;
+    std::optional<std::string> version; // the new version file; nullopt once a version 1 journal renamed it
 };
 
-// Why the file cannot be put at local without removing something that is there: "" when it can.
-std::string Conflict(const Staging& staging, const std::string& local) {
+// Why the file cannot be put at local without removing something that is there: "" when it can. Folders
+// in checked were found sound for an earlier file, and so were the folders above them.
+std::string Conflict(const Staging& staging, const std::string& local, std::set<std::string>& checked) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(local, ec)))
         return local + " is a folder on the device";
     const fs::path root(staging.dataDir);
     for (fs::path folder = fs::path(local).parent_path(); folder != root && folder.has_relative_path();
          folder = folder.parent_path()) {
+        if (!checked.insert(folder.string()).second)
+            break;
         const auto status = fs::symlink_status(folder, ec);
         if (fs::exists(status) && !fs::is_directory(status))
             return folder.string() + " is a file on the device where a folder is needed";
@@ -73,33 +81,49 @@ std::string JournalText(const UpdatePlan& plan, const VersionFile& server, const
         const std::string path(server.files[index].Local());
         (text += mark(Exists(staging.Local(path)))).append(" ").append(path).append("\n");
     }
-    return text;
+    text += '\n'; // no step is empty: the version file follows
+    return text + server.Text();
 }
 
-// The journal's steps; nullopt when it is not one of ours or names a path the app may not write.
-std::optional<Journal> ReadJournal(const std::string& text, std::string_view app) {
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || (line != kJournalHeader && line != kJournalHeader1))
+// The journal's steps; nullopt when it is not one of ours, is cut off before its version file or names a
+// path the app may not write.
+std::optional<Journal> ReadJournal(std::string_view text, std::string_view app) {
+    const auto next = [&text]() -> std::optional<std::string_view> {
+        if (text.empty())
+            return std::nullopt;
+        const auto end = text.find('\n');
+        const auto line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        return line;
+    };
+    const auto header = next();
+    if (!header || (*header != kJournalHeader && *header != kJournalHeader1))
         return std::nullopt;
-    const bool marked = line == kJournalHeader;
+    const bool marked = *header == kJournalHeader;
     Journal journal;
     if (marked) {
-        if (!std::getline(in, line) || line.size() != kVersionLine.size() + 1 || !line.starts_with(kVersionLine))
+        const auto line = next();
+        if (!line || line->size() != kVersionLine.size() + 1 || !line->starts_with(kVersionLine))
             return std::nullopt;
-        journal.versionReplaces = line.back() == kReplaces;
+        journal.versionReplaces = line->back() == kReplaces;
     }
-    while (std::getline(in, line)) {
-        JournalEntry entry{line, true};
+    while (const auto line = next()) {
+        JournalEntry entry{std::string(*line), true};
         if (marked) {
-            if (line.size() < 3 || (line[0] != kReplaces && line[0] != kAdds) || line[1] != ' ')
+            if (line->empty()) {
+                journal.version = std::string(text);
+                return journal;
+            }
+            if (line->size() < 3 || ((*line)[0] != kReplaces && (*line)[0] != kAdds) || (*line)[1] != ' ')
                 return std::nullopt;
-            entry = {line.substr(2), line[0] == kReplaces};
+            entry = {std::string(line->substr(2)), (*line)[0] == kReplaces};
         }
         if (!IsSafeRelativePath(entry.path) || entry.path.ends_with('/') || !AppOwnsPath(app, entry.path))
             return std::nullopt;
         journal.entries.push_back(std::move(entry));
     }
+    if (marked)
+        return std::nullopt; // cut off before its version file
     return journal;
 }
 
@@ -108,40 +132,29 @@ std::optional<Journal> ReadJournalFile(const std::string& file, std::string_view
     return text ? ReadJournal(*text, app) : std::nullopt;
 }
 
-// The digests the new version file lists, by path; nullopt when it is missing or not a version file.
-std::optional<std::map<std::string, std::string>> NewDigests(const Staging& staging) {
-    auto text = engine::ReadFile(staging.NewVersionFile());
-    if (!text)
-        return std::nullopt;
-    auto file = ParseVersionFile(std::move(*text));
-    if (!file)
-        return std::nullopt;
-    std::map<std::string, std::string> digests;
-    for (const auto& entry : file->files)
-        digests[std::string(entry.Local())] = std::string(entry.digest);
-    return digests;
-}
-
 // "" when every file of the journal, staged or already in place, has the digest the new version file lists.
 std::string Damaged(const Staging& staging, const Journal& journal) {
-    const bool versionLeft = Exists(staging.NewVersionFile());
-    const auto digests = NewDigests(staging);
-    if (versionLeft && !digests)
-        return "the staged version file " + staging.NewVersionFile() + " is damaged";
+    std::optional<VersionFile> listed;
+    if (journal.version && !(listed = ParseVersionFile(*journal.version)))
+        return "the new version file of " + staging.Journal() + " is damaged";
+    std::map<std::string_view, std::string_view> digests;
+    if (listed)
+        for (const auto& entry : listed->files)
+            digests[entry.Local()] = entry.digest;
     for (const auto& entry : journal.entries) {
         const std::string staged = staging.File(entry.path);
         const bool stagedLeft = Exists(staged);
-        if (!digests) {
+        if (!listed) {
             if (stagedLeft)
                 return "the staged version file " + staging.NewVersionFile() + " is missing";
-            continue; // every rename was done before the kill
+            continue; // an earlier runtime's journal whose renames were all done before the kill
         }
-        const auto listed = digests->find(entry.path);
+        const auto digest = digests.find(entry.path);
         const std::string file = stagedLeft ? staged : staging.Local(entry.path);
-        const std::string digest = Util::md5fileOrEmpty(file);
-        if (listed == digests->end() || digest != listed->second)
-            return "the staged copy " + file + " has digest \"" + digest + "\", the version file lists \"" +
-                   (listed == digests->end() ? std::string() : listed->second) + "\"";
+        const std::string taken = Util::md5fileOrEmpty(file);
+        if (digest == digests.end() || taken != digest->second)
+            return "the staged copy " + file + " has digest \"" + taken + "\", the version file lists \"" +
+                   std::string(digest == digests.end() ? std::string_view() : digest->second) + "\"";
     }
     return {};
 }
@@ -169,8 +182,8 @@ std::string Undo(const Staging& staging, const Journal& journal) {
     std::string reason;
     if (Exists(previous.VersionFile()))
         note(RenameInside(root, previous.VersionFile(), staging.InstalledFile(), &reason), reason);
-    else if (!journal.versionReplaces && !Exists(staging.NewVersionFile()))
-        note(RemoveInside(root, staging.InstalledFile(), &reason), reason);
+    else if (!journal.versionReplaces)
+        note(RemoveInside(root, staging.InstalledFile(), &reason), reason); // there was none before
     return failure;
 }
 
@@ -183,8 +196,7 @@ bool Keep(const fs::path& root, const std::string& local, const std::string& kep
 
 // The renames the journal names, from where a kill stopped them; the staged files' digests are checked
 // first unless the caller has just checked them. On a damaged file or a failed rename the install is undone.
-bool Replay(const Staging& staging, const Journal& journal, const std::string& journalText, bool verify,
-            std::string* error) {
+bool Replay(const Staging& staging, const Journal& journal, bool verify, std::string* error) {
     const PreviousVersion previous{staging.dataDir, staging.app};
     const fs::path root(staging.dataDir);
     const auto undo = [&](std::string reason) {
@@ -201,28 +213,34 @@ bool Replay(const Staging& staging, const Journal& journal, const std::string& j
         if (auto damaged = Damaged(staging, journal); !damaged.empty())
             return undo(damaged);
     std::string reason;
-    // The kept folder describes itself: what to put back, and the module release floor that went with it.
-    if (!WriteInside(root, previous.Journal(), journalText, &reason))
-        return undo(reason);
+    // The module release floor that goes with the kept version; its bytes are flushed for the same reason as
+    // the journal's (InstallUpdate).
     if (staging.app == HotUpdateAndDownload::MAINAPP && !Exists(previous.Release()))
         if (const auto release = engine::ReadFile(staging.Local(ModuleFiles::kReleaseFile)))
-            if (!WriteInside(root, previous.Release(), *release, &reason))
+            if (!WriteInside(root, previous.Release(), *release, &reason, engine::Flush::ContentOnly))
                 return undo(reason);
+    std::set<std::string> madeFolders; // RenameInside still checks each file's way for links
     for (const auto& entry : journal.entries) {
         const std::string staged = staging.File(entry.path), local = staging.Local(entry.path);
         if (!Exists(staged))
             continue; // renamed before the process stopped, or listed twice
+        const std::string folder = fs::path(local).parent_path().string();
         if ((entry.replaces && !Keep(root, local, previous.File(entry.path), &reason)) ||
-            !CreateFoldersInside(root, fs::path(local).parent_path(), &reason) ||
+            (madeFolders.insert(folder).second && !CreateFoldersInside(root, folder, &reason)) ||
             !RenameInside(root, staged, local, &reason))
             return undo("cannot put " + staged + " in place: " + reason);
     }
-    if (Exists(staging.NewVersionFile())) {
-        if ((journal.versionReplaces && !Keep(root, staging.InstalledFile(), previous.VersionFile(), &reason)) ||
-            !RenameInside(root, staging.NewVersionFile(), staging.InstalledFile(), &reason))
-            return undo("cannot write " + staging.InstalledFile() + ": " + reason);
-    }
-    RemoveInside(root, staging.Journal(), nullptr);
+    // The old version file is kept by a rename, so the new one is written under a name no file holds: its
+    // bytes are flushed before its rename, or a power loss could leave it empty once the journal is gone.
+    if (journal.version &&
+        ((journal.versionReplaces && !Keep(root, staging.InstalledFile(), previous.VersionFile(), &reason)) ||
+         !WriteInside(root, staging.InstalledFile(), *journal.version, &reason, engine::Flush::ContentOnly)))
+        return undo("cannot write " + staging.InstalledFile() + ": " + reason);
+    // The journal becomes the kept folder's description, what to put back, in one rename: until then the
+    // kept files belong to an install under way.
+    if (!CreateFoldersInside(root, previous.Folder(), &reason) ||
+        !RenameInside(root, staging.Journal(), previous.Journal(), &reason))
+        return undo(reason);
     staging.Remove();
     return true;
 }
@@ -234,7 +252,7 @@ bool Finish(const Staging& staging, bool verify, std::string* error) {
         return true;
     std::string reason;
     const auto text = fs::is_regular_file(status) ? engine::ReadFile(staging.Journal(), &reason) : std::nullopt;
-    const auto journal = text ? ReadJournal(*text, staging.app) : std::nullopt;
+    auto journal = text ? ReadJournal(*text, staging.app) : std::nullopt;
     if (!journal) {
         // Not a journal this runtime wrote: nothing of it is done, and the next plan starts over from what is
         // on disk.
@@ -242,7 +260,9 @@ bool Finish(const Staging& staging, bool verify, std::string* error) {
         return Fail(error, "unusable install journal " + staging.Journal() + (reason.empty() ? "" : ": " + reason) +
                                ": removed");
     }
-    return Replay(staging, *journal, *text, verify, error);
+    if (!journal->version) // an earlier runtime's journal: the version file waits beside it, until renamed
+        journal->version = engine::ReadFile(staging.NewVersionFile());
+    return Replay(staging, *journal, verify, error);
 }
 
 } // namespace
@@ -255,6 +275,7 @@ void InstallGate::Cancel() {
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
                    std::string* error, const std::function<bool(std::string*)>& verify) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
+    std::set<std::string> checkedFolders;
     for (const auto index : plan.finished) {
         if (gate.Cancelled())
             return Fail(error, "cancelled");
@@ -263,12 +284,14 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
         std::error_code ec;
         if (!fs::is_regular_file(fs::symlink_status(staged, ec)))
             return Fail(error, "missing fetched file " + staged);
-        if (const auto digest = Util::md5fileOrEmpty(staged); digest != file.digest) {
+        const auto taken = plan.stagedDigests.find(index);
+        if (const auto digest = taken != plan.stagedDigests.end() ? taken->second : Util::md5fileOrEmpty(staged);
+            digest != file.digest) {
             RemoveInside(staging.dataDir, staged, nullptr);
             return Fail(error, "digest of " + staged + " is " + digest + ", the version file lists " +
                                    std::string(file.digest));
         }
-        if (auto conflict = Conflict(staging, staging.Local(file.Local())); !conflict.empty())
+        if (auto conflict = Conflict(staging, staging.Local(file.Local()), checkedFolders); !conflict.empty())
             return Fail(error, conflict);
     }
     if (verify && !verify(error))
@@ -278,14 +301,15 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
         return Fail(error, "cancelled");
     // The staged files are not flushed first: flushing the whole file system costs as much as the install
     // on a busy device, and after a power loss a file that came back short fails its digest at the replay,
-    // which undoes the install; the next check fetches it again.
+    // which undoes the install; the next check fetches it again. The journal's bytes are flushed, its
+    // directory entry is not: a file system that journals its metadata in order (ext4, XFS) cannot keep a
+    // later rename without it.
     const fs::path root(staging.dataDir);
     std::string reason;
-    const std::string journal = JournalText(plan, server, staging);
     // One version kept per app: the one this install replaces.
     if (!RemoveInside(root, PreviousVersion{staging.dataDir, staging.app}.Folder(), &reason) ||
-        !WriteInside(root, staging.NewVersionFile(), server.Text(), &reason) ||
-        !WriteInside(root, staging.Journal(), journal, &reason))
+        !WriteInside(root, staging.Journal(), JournalText(plan, server, staging), &reason,
+                     engine::Flush::ContentOnly))
         return Fail(error, "cannot write the install journal: " + reason);
     return Finish(staging, false, error);
 }

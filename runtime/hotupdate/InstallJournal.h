@@ -1,14 +1,16 @@
 #pragma once
 // Putting a fetched update in place as one transaction, keeping what it replaces.
 //
-// Every staged file's digest is checked and every conflict with the device's tree found (a listed file
-// where a folder is, a file where a listed file needs a folder) before anything changes. Then a journal
-// naming the renames is written atomically; each installed file the update replaces is moved to the kept
-// folder P/.previous/<app>/ and the staged file renamed into its place; the old P/<app>.txt is kept the same
-// way and the new version file renamed over it; the journal and the staging folder go. A journal found
-// later (the process was killed, or the device lost power) is replayed: the staged files' digests are
-// checked against the new version file first, and any that came back short or altered, or any rename that
-// fails, undoes the install from the kept files. So the app holds exactly its old or exactly its new version.
+// Every staged file's digest is checked (the plan's, as taken when it was fetched or found staged, or read
+// back) and every conflict with the device's tree found (a listed file where a folder is, a file where a
+// listed file needs a folder, a symbolic link on the way) before anything changes. Then a journal naming
+// the renames, and holding the new version file, is written atomically; each installed file the update
+// replaces is moved to the kept folder P/.previous/<app>/ and the staged file renamed into its place; the old
+// P/<app>.txt is kept the same way and the new version file written in its place; the journal moves into the
+// kept folder and the staging folder goes. A journal found later (the process was killed, or the device lost
+// power) is replayed: the staged files' digests are checked against the version file it holds first, and
+// any that came back short or altered, or any rename that fails, undoes the install from the kept files. So
+// the app holds exactly its old or exactly its new version.
 //
 // The kept folder is the app's last known good version: one per app, replaced by the next install, dropped
 // once the new version has started well (BootHealth.h), and put back whole by RestorePrevious.

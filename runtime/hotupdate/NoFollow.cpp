@@ -64,11 +64,12 @@ bool CreateFoldersInside(const fs::path& root, const fs::path& folder, std::stri
     return NoLinkOnTheWay(root, folder / "x", error);
 }
 
-bool WriteInside(const fs::path& root, const fs::path& path, std::string_view bytes, std::string* error) {
+bool WriteInside(const fs::path& root, const fs::path& path, std::string_view bytes, std::string* error,
+                 engine::Flush flush) {
     if (!CreateFoldersInside(root, path.parent_path(), error))
         return false;
     std::string reason;
-    if (!engine::WriteFileAtomic(path, bytes, &reason))
+    if (!engine::WriteFileAtomic(path, bytes, &reason, flush))
         return Refused(error, "cannot write " + path.string() + ": " + reason);
     return true;
 }

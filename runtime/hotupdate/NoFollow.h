@@ -6,6 +6,8 @@
 //
 //   std::string error;
 //   if (!resident::RemoveInside(P, P + "/.staging/mainapp", &error)) engine::Log::Error(error);
+#include "engine/io/Files.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,8 +28,8 @@ bool RenameInside(const std::filesystem::path& root, const std::filesystem::path
 // Creates folder and the folders above it up to root.
 bool CreateFoldersInside(const std::filesystem::path& root, const std::filesystem::path& folder, std::string* error);
 
-// Writes the file atomically (engine::WriteFileAtomic), its folders created first.
+// Writes the file atomically (engine::WriteFileAtomic, flushed as flush says), its folders created first.
 bool WriteInside(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,
-                 std::string* error);
+                 std::string* error, engine::Flush flush = engine::Flush::Durable);
 
 } // namespace resident

@@ -5,6 +5,7 @@
 #include "tests/runtime/hotupdate/UpdatePlanFixture.h"
 
 #include <functional>
+#include <optional>
 
 using namespace resident;
 namespace fs = std::filesystem;
@@ -19,8 +20,9 @@ protected:
             Put(std::string("mainapp/") + f + ".bndl", std::string(f) + "1");
     }
     std::string Files() const { return Read("mainapp/a.bndl") + Read("mainapp/b.bndl") + Read("mainapp/c.bndl"); }
-    // What an install leaves when the process stops right after writing its journal (the earlier runtime's
-    // form, which this one still replays).
+    // What an install leaves when the process stops right after writing its journal: by default the earlier
+    // runtime's form, which this one still replays, its version file beside it (a journal that holds one
+    // does not read it).
     void StageV2(const std::string& journal = "resident install journal 1\nmainapp/a.bndl\nmainapp/b.bndl\n"
                                               "mainapp/c.bndl\n") {
         for (const char* f : {"a", "b", "c"})
@@ -34,24 +36,39 @@ protected:
 };
 
 // After a power loss, files written without a flush may come back short or empty: the replay checks them
-// against the new version file and keeps the old version whole.
+// against the version file the journal holds (or, from an earlier runtime, the one beside it) and keeps the
+// old version whole; so it does when that version file is damaged.
 TEST_F(InstallJournalTest, AReplayOfShortOrEmptyStagedFilesKeepsTheOldVersionWhole) {
-    for (const std::string staged : {"", "b"}) {
+    const std::string marked = "resident install journal 2\nversion =\n= mainapp/a.bndl\n= mainapp/b.bndl\n"
+                               "= mainapp/c.bndl\n\n";
+    const struct {
+        const char* what;
+        std::optional<std::string> journal; // nullopt: the earlier runtime's
+        const char* stagedB;
+        const char* named; // in the error
+    } cases[] = {
+        {"empty", marked + v2.Text(), "", "mainapp/b.bndl"},
+        {"short", marked + v2.Text(), "b", "mainapp/b.bndl"},
+        {"empty, an earlier runtime's journal", std::nullopt, "", "mainapp/b.bndl"},
+        {"short, an earlier runtime's journal", std::nullopt, "b", "mainapp/b.bndl"},
+        {"whole, the version file it holds damaged", marked + "mainapp/b.bndl|not a digest\n", "b2", "is damaged"},
+    };
+    for (const auto& c : cases) {
         fs::remove_all(dir_.path());
         fs::create_directories(dir_.path());
         Put("mainapp.txt", v1.Text());
         for (const char* f : {"a", "b", "c"})
             Put(std::string("mainapp/") + f + ".bndl", std::string(f) + "1");
-        StageV2();
-        Fetch("mainapp/b.bndl", staged);
+        c.journal ? StageV2(*c.journal) : StageV2();
+        Fetch("mainapp/b.bndl", c.stagedB);
         std::string error;
-        EXPECT_FALSE(FinishInstall(Stage(), &error)) << staged;
-        EXPECT_NE(error.find("mainapp/b.bndl"), std::string::npos) << error;
-        EXPECT_NE(error.find("undone"), std::string::npos) << error;
-        EXPECT_EQ(Files(), "a1b1c1") << staged;
-        EXPECT_EQ(Read("mainapp.txt"), v1.Text()) << staged;
-        EXPECT_TRUE(NoLeftovers());
-        EXPECT_FALSE((PreviousVersion{P(), "mainapp"}.Kept()));
+        EXPECT_FALSE(FinishInstall(Stage(), &error)) << c.what;
+        EXPECT_NE(error.find(c.named), std::string::npos) << c.what << ": " << error;
+        EXPECT_NE(error.find("undone"), std::string::npos) << c.what << ": " << error;
+        EXPECT_EQ(Files(), "a1b1c1") << c.what;
+        EXPECT_EQ(Read("mainapp.txt"), v1.Text()) << c.what;
+        EXPECT_TRUE(NoLeftovers()) << c.what;
+        EXPECT_FALSE((PreviousVersion{P(), "mainapp"}.Kept())) << c.what;
     }
 }
 
