@@ -164,7 +164,8 @@ private:
     };
     engine::Routine GetText(std::string address, int timeoutSeconds, WebAnswer& answer);
     // GetText; with a content key also the body's signature (the address with ".sig" before its query), for the
-    // file published at signedPath below the tree's root: a body whose signature does not verify is not ok.
+    // file published at signedPath below the tree's root: a body whose signature does not verify (asked twice),
+    // or of a release older than this device has accepted for its folder (ContentReleases.h), is not ok.
     engine::Routine GetSignedText(std::string address, std::string signedPath, int timeoutSeconds, WebAnswer& answer);
     // Builds a server address in WebURL and answers a copy (routines keep it across their waits).
     std::string Build(const std::string& address);

@@ -99,7 +99,8 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         }
     }
 
-    const std::string address = Build(PackAddress(entry, root, fileUrl));
+    // With its digest in the address, a pack published since the metadata was read cannot be served instead.
+    const std::string address = Build(PackAddress(entry, root, fileUrl, meta ? meta->md5 : std::string()));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     std::error_code ec;
     fs::create_directories(fs::path(localUrl).parent_path(), ec);

@@ -1,6 +1,6 @@
 #pragma once
 // The subcommands that work on a content source folder and the trees made from it: publish, package, diff,
-// verify.
+// verify, prune.
 #include "tools/common/TerminalProgress.h"
 #include "tools/packer/Progress.h"
 
@@ -29,5 +29,6 @@ Command AddPublishCommand(CLI::App& packer);
 Command AddPackageCommand(CLI::App& packer);
 Command AddDiffCommand(CLI::App& packer);
 Command AddVerifyCommand(CLI::App& packer);
+Command AddPruneCommand(CLI::App& packer);
 
 } // namespace packer

@@ -1,7 +1,7 @@
 // packer: builds what a studio ships. `packer bundle` builds the asset bundles of a folder and its manifest
-// bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package` and `diff` work on
-// a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign` and `metadata`
-// make the signing key pair, signatures and metadata images of the game-logic module (SigningCommands.h).
+// bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package`, `diff`, `verify`
+// and `prune` work on a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign`
+// and `metadata` make the signing key pair, signatures and metadata images of the game-logic module (SigningCommands.h).
 #include "tools/common/CommandLine.h"
 #include "tools/common/TerminalProgress.h"
 #include "tools/packer/BundleBuilder.h"
@@ -74,8 +74,8 @@ int main(int argc, char** argv) {
                    "template, font.");
     const packer::Command commands[] = {packer::AddPublishCommand(app), packer::AddPackageCommand(app),
                                         packer::AddDiffCommand(app),    packer::AddVerifyCommand(app),
-                                        packer::AddKeygenCommand(app),  packer::AddSignCommand(app),
-                                        packer::AddMetadataCommand(app)};
+                                        packer::AddPruneCommand(app),   packer::AddKeygenCommand(app),
+                                        packer::AddSignCommand(app),    packer::AddMetadataCommand(app)};
 
     if (auto status = tools::Parse(app, argc, argv))
         return *status;

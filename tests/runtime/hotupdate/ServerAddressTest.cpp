@@ -58,6 +58,8 @@ TEST(ServerAddressTest, EncodedSeparatorAndSignature) {
     EXPECT_EQ(ChangedFileAddress(entry, root, "mainapp/comm.bndl", "abc"),
               kBase + "android%2Fproduction%2F3%2Fmainapp%2Fcomm.bndl?sig=1&abc");
     EXPECT_EQ(PackAddress(entry, root, "room1.zip"), kBase + "android%2Fproduction%2F3%2Froom1.zip?sig=1");
+    EXPECT_EQ(PackAddress(entry, root, "room1.zip", "0123456789abcdef0123456789abcdef"),
+              kBase + "android%2Fproduction%2F3%2Froom1.zip?sig=1&0123456789abcdef0123456789abcdef");
     EXPECT_EQ(PackMetaAddress(entry, root, "room1.zip"), kBase + "android%2Fproduction%2F3%2Froom1.zip.txt?sig=1");
     // The check keeps the separators of an entry without one of its own.
     EXPECT_EQ(CheckAddress(ConfigUrls(kBase, "", ""), root, "mainapp"), kBase + "android/production/3/mainapp.txt");
