@@ -204,6 +204,18 @@ void PackageUnpacked(const Content& content, const fs::path& assets, Writer& wri
     }
 }
 
+// The built-in version file of a packed sub-app says what is installed: it may list only what the package
+// ships, its bundles pack. Empty: nothing listed is missing.
+std::string ListedButNotShipped(const Content& content) {
+    for (const auto& s : content.subapps)
+        for (const auto& pack : s.packs)
+            if (s.local && pack.kind != resident::ABFile && !pack.files.empty())
+                return "the built-in sub-app " + s.name + " ships only its bundles, but its version file would list " +
+                       pack.files.front().path +
+                       ": leave its raw/ and bytes/ out of the package's content (an update brings them)";
+    return {};
+}
+
 void PackagePacked(const Content& content, const fs::path& assets, Writer& writer, Steps& steps) {
     for (PackKind kind : {resident::BytesFile, resident::ABFile, resident::RawFile}) {
         const std::string name = resident::BuiltInPackName(kind);
@@ -365,6 +377,8 @@ PublishResult Package(const Content& content, const fs::path& packageDir, const 
     if (content.subapps.empty())
         return {false, "a package needs at least one sub-app: the launch configuration's version list is read", {}};
     const bool unpacked = content.platform == "ios";
+    if (const std::string refusal = unpacked ? std::string() : ListedButNotShipped(content); !refusal.empty())
+        return {false, refusal, {}};
     std::size_t total = 1;
     for (const AppContent* app : content.Apps()) {
         if (app != &content.mainapp && !app->local)
