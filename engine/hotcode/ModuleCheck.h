@@ -47,7 +47,8 @@ struct CodeFiles {
 };
 
 // Whether every file of code would load: the module by CheckModule, each metadata image (<library>.bytes) by
-// CheckCodeSignature for its library, well-formed and holding that library. False with *error naming the first file that fails and why (a missing file included).
+// CheckCodeSignature for its library, well-formed and holding that library. False with *error naming the first file
+// that fails and why (a missing file included).
 bool CheckCodeFiles(const CodeFiles& files, const CodeTrust& trust, std::string* error);
 
 } // namespace engine

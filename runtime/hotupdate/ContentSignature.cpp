@@ -21,8 +21,8 @@ constexpr std::size_t kSignatureSize = 64;
 using engine::little_endian::Get;
 using engine::little_endian::Put;
 
-std::vector<std::uint8_t> Message(std::string_view label, std::string_view path,
-                                  std::span<const std::uint8_t> header, std::span<const std::uint8_t> body) {
+std::vector<std::uint8_t> Message(std::string_view label, std::string_view path, std::span<const std::uint8_t> header,
+                                  std::span<const std::uint8_t> body) {
     std::vector<std::uint8_t> message(label.begin(), label.end());
     message.push_back(0);
     message.insert(message.end(), path.begin(), path.end());

@@ -12,6 +12,7 @@
 #include "tests/e2e/PlayerRun.h"
 #include "tools/content-server/ContentServer.h"
 #include "tools/packer/Publisher.h"
+#include "tools/packer/TreeCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,7 @@ public:
         const auto result = packer::Publish(*content, tree(), {}, keys_.privateKey);
         ASSERT_TRUE(result.ok) << result.error;
     }
+    engine::PublicKey contentKey() const { return keys_.publicKey; }
     std::string VersionFile() const { return testing_support::ReadFile(tree() / kFolder / "mainapp.txt"); }
     // A device of this studio's build: it takes only content signed with the studio's key.
     std::unique_ptr<PlayerRun> Device(const std::string& address) const {
@@ -120,6 +122,30 @@ std::string Get(const std::string& url, const std::string& options = "-sf") {
     return testing_support::RunCommand("curl " + options + " '" + url + "'").output;
 }
 
+std::string Problems(const packer::TreeReport& report) {
+    std::string text;
+    for (const auto& problem : report.problems)
+        text += problem.file + " " + problem.what + "\n";
+    return text;
+}
+
+// What the sample's build writes, and what a studio publishes signed from it, passes packer verify.
+TEST(SampleTree, PassesVerifyWithItsKeys) {
+    const auto moduleKey =
+        engine::ParsePublicKey(testing_support::ReadFile(e2e::SampleBuild() / "keys/dressup.pub").substr(0, 64));
+    ASSERT_TRUE(moduleKey);
+    const auto sample = packer::CheckTree(e2e::SampleServer(), {.content = std::nullopt, .module = moduleKey});
+    EXPECT_TRUE(sample.problems.empty()) << Problems(sample);
+    EXPECT_EQ(sample.signatures, 2u * 2 * 4); // two platforms, two versions, the module and three images
+
+    Studio studio;
+    studio.Publish();
+    studio.SetNews("the next release\n");
+    studio.Publish();
+    const auto signedTree = packer::CheckTree(studio.tree(), {.content = studio.contentKey(), .module = moduleKey});
+    EXPECT_TRUE(signedTree.problems.empty()) << Problems(signedTree);
+}
+
 TEST(Cdn, RepublishedAndRolledBackFreshDevicesBehindTheEdgeConvergeNoneRefused) {
     if (!e2e::Nginx::Program())
         GTEST_SKIP() << "nginx is not installed (scripts/bootstrap)";
@@ -167,8 +193,9 @@ TEST(Cdn, ThirtyDevicesUpdatingWhileAPublishLandsNoneRefusedNoneMixed) {
     std::vector<Launch> launches(kDevices);
     std::vector<std::thread> running;
     for (int i = 0; i < kDevices; ++i)
-        running.emplace_back(
-            [&, i] { launches[static_cast<std::size_t>(i)] = devices[static_cast<std::size_t>(i)]->Run("android", 150); });
+        running.emplace_back([&, i] {
+            launches[static_cast<std::size_t>(i)] = devices[static_cast<std::size_t>(i)]->Run("android", 150);
+        });
 
     // The publish lands once devices are fetching the changed files the first release lists.
     const auto fetchingFiles = [&] {
@@ -195,9 +222,8 @@ TEST(Cdn, ThirtyDevicesUpdatingWhileAPublishLandsNoneRefusedNoneMixed) {
         ExpectClean(launch, what);
         EXPECT_EQ(InstalledRelease(*devices[static_cast<std::size_t>(i)]), after) << what;
         ExpectWhole(*devices[static_cast<std::size_t>(i)], what);
-        installedBoth += std::count_if(launch.events.begin(), launch.events.end(), [](const e2e::Event& event) {
-                             return event.name == "update_completed";
-                         }) >= 2;
+        installedBoth += std::count_if(launch.events.begin(), launch.events.end(),
+                                       [](const e2e::Event& event) { return event.name == "update_completed"; }) >= 2;
     }
     EXPECT_GT(installedBoth, 0) << "the publish did not land while devices were updating";
 }

@@ -78,7 +78,8 @@ TEST(Launch, TheDocumentedNginxConfigurationSetsEachKindsCaching) {
         std::string path;
         std::string cacheControl;
     };
-    const std::string changed = resident::Util::md5file((e2e::SampleServer() / std::string(kChangedFile).substr(1)).string());
+    const std::string changed =
+        resident::Util::md5file((e2e::SampleServer() / std::string(kChangedFile).substr(1)).string());
     const std::string stored = "public, max-age=31536000, immutable";
     const Case cases[] = {
         {"/android/production/2/mainapp.txt?ran=1", "no-cache"},

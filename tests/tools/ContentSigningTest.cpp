@@ -82,8 +82,8 @@ TEST_F(ContentSigningTest, AlteredMovedUnsignedOrOtherKeyContentIsRefused) {
     const auto otherSignature = resident::SignContent(otherKey.privateKey, path, body, {1, "mainapp"});
     auto otherRelease = signature;
     otherRelease[6] ^= 0x01; // the release number: signed with the file
-    const auto plain = resident::SignContent(engine::ParsePrivateKey(ReadFile(key()).substr(0, 64)).value(), path,
-                                             body, {});
+    const auto plain =
+        resident::SignContent(engine::ParsePrivateKey(ReadFile(key()).substr(0, 64)).value(), path, body, {});
     struct Case {
         const char* what;
         std::string path;

@@ -111,7 +111,9 @@ TEST_F(PublishCommandTest, PruneKeepsTheObjectsOfTheLastReleases) {
         Publish("", 0);
         icons.push_back(Md5sum(Version(12) / "mainappraw/icon.png"));
     }
-    const auto stored = [&](const std::string& digest) { return fs::exists(out() / "objects" / digest.substr(0, 2) / digest); };
+    const auto stored = [&](const std::string& digest) {
+        return fs::exists(out() / "objects" / digest.substr(0, 2) / digest);
+    };
     EXPECT_TRUE(stored(icons[0]));
     EXPECT_NE(Packer("prune " + Quoted(out()) + " --keep 2 --dry-run", 0).find("would remove "), std::string::npos);
     EXPECT_TRUE(stored(icons[0]));
@@ -256,7 +258,11 @@ TEST_F(PublishCommandTest, VerifyChecksContentAndCodeSignaturesTheirReleasesAndR
                            fs::copy_options::overwrite_existing);
          },
          "android/production/12/bytes/HotLogic.dll.bytes.sig", "is signed as mscorlib.dll, not module"},
-        {"code signed by another key", [&](const fs::path&) { signCode("other.key"); Publish(publish, 0); },
+        {"code signed by another key",
+         [&](const fs::path&) {
+             signCode("other.key");
+             Publish(publish, 0);
+         },
          "android/production/12/bytes/HotLogic.dll.bytes.sig", "does not verify under the module key"},
         {"a stored object damaged",
          [&](const fs::path& v) {
@@ -274,7 +280,8 @@ TEST_F(PublishCommandTest, VerifyChecksContentAndCodeSignaturesTheirReleasesAndR
         EXPECT_FALSE(report["sound"].get<bool>()) << c.what;
         bool named = false;
         for (const auto& problem : report["problems"])
-            named = named || (problem["file"].get<std::string>().starts_with(c.file) && problem["problem"] == c.problem);
+            named =
+                named || (problem["file"].get<std::string>().starts_with(c.file) && problem["problem"] == c.problem);
         EXPECT_TRUE(named) << c.what << ": " << report["problems"].dump(1);
     }
 }

@@ -229,7 +229,8 @@ void PrintVerify(const fs::path& tree, const TreeKeys& keys, const TreeReport& r
                 tools::Plural(report.versionFiles, "version file").c_str(), tools::Plural(report.files, "file").c_str(),
                 tools::Plural(report.packs, "pack").c_str(), tools::Plural(report.objects, "stored object").c_str(),
                 signatures.c_str(),
-                report.problems.empty() ? "; sound" : ("; " + tools::Plural(report.problems.size(), "problem")).c_str());
+                report.problems.empty() ? "; sound"
+                                        : ("; " + tools::Plural(report.problems.size(), "problem")).c_str());
 }
 
 } // namespace
@@ -311,8 +312,8 @@ Command AddVerifyCommand(CLI::App& packer) {
     command->footer("Without a key, the signatures it would check are not checked.");
     return {command, [options] {
                 TreeKeys keys;
-                for (auto [text, key] : {std::pair{&options->contentKey, &keys.content},
-                                         std::pair{&options->moduleKey, &keys.module}}) {
+                for (auto [text, key] :
+                     {std::pair{&options->contentKey, &keys.content}, std::pair{&options->moduleKey, &keys.module}}) {
                     const std::string& given = text->empty() ? options->key : *text;
                     if (given.empty())
                         continue;

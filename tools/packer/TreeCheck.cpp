@@ -114,7 +114,9 @@ public:
     TreeReport report;
 
 private:
-    void Problem(const fs::path& file, const std::string& what) { report.problems.push_back({Name(file, tree_), what}); }
+    void Problem(const fs::path& file, const std::string& what) {
+        report.problems.push_back({Name(file, tree_), what});
+    }
 
     void InStore(const fs::path& file, const std::string& digest) {
         if (hasStore_ && !fs::is_regular_file(tree_ / tools::ObjectPath(digest)))
@@ -203,7 +205,7 @@ private:
     const TreeKeys& keys_;
     bool hasStore_;
     std::map<std::string, std::map<std::string, std::uint32_t>> contentReleases_; // folder, signed file
-    std::map<std::string, std::set<std::string>> codeApps_;                     // folder of code, app ids
+    std::map<std::string, std::set<std::string>> codeApps_;                       // folder of code, app ids
 };
 
 } // namespace
@@ -227,7 +229,8 @@ TreeReport CheckTree(const fs::path& tree, const TreeKeys& keys) {
         checker.report.problems.push_back({tree.string(), e.what()});
     }
     if (checker.report.versionFiles == 0)
-        checker.report.problems.push_back({tree.string(), "holds no version file (<platform>/<channel>/<version>/<app>.txt)"});
+        checker.report.problems.push_back(
+            {tree.string(), "holds no version file (<platform>/<channel>/<version>/<app>.txt)"});
     return checker.report;
 }
 

@@ -1,7 +1,8 @@
 // packer: builds what a studio ships. `packer bundle` builds the asset bundles of a folder and its manifest
 // bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package`, `diff`, `verify`
 // and `prune` work on a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign`
-// and `metadata` make the signing key pair, signatures and metadata images of the game-logic module (SigningCommands.h).
+// and `metadata` make the signing key pair, signatures and metadata images of the game-logic module
+// (SigningCommands.h).
 #include "tools/common/CommandLine.h"
 #include "tools/common/TerminalProgress.h"
 #include "tools/packer/BundleBuilder.h"

@@ -174,16 +174,30 @@ TEST_F(CodeFilesTest, AStudioSignedFileInAnotherFilesPlaceIsRefused) {
         std::string error;
     };
     const Case cases[] = {
-        {"the image with its signature as the module", files.module, imageBytes, {3, kApp, "mscorlib.dll"},
+        {"the image with its signature as the module",
+         files.module,
+         imageBytes,
+         {3, kApp, "mscorlib.dll"},
          module + ": the module is signed as mscorlib.dll: refused"},
-        {"an image signed by earlier tools as the module", files.module, imageBytes, {},
+        {"an image signed by earlier tools as the module",
+         files.module,
+         imageBytes,
+         {},
          module + ": the module is a metadata image: refused"},
-        {"the module as an image", files.metadataImages[0].first, std::vector<std::uint8_t>(100, 7),
-         {3, kApp, kModuleRole}, slot + ": the metadata image mscorlib.dll.bytes is signed as module: refused"},
-        {"another library's image", files.metadataImages[0].first, WriteMetadataImage({"System.dll", {}}),
-         {3, kApp, "System.dll"}, slot + ": the metadata image mscorlib.dll.bytes is signed as System.dll: refused"},
-        {"another library's image signed by earlier tools", files.metadataImages[0].first,
-         WriteMetadataImage({"System.dll", {}}), {},
+        {"the module as an image",
+         files.metadataImages[0].first,
+         std::vector<std::uint8_t>(100, 7),
+         {3, kApp, kModuleRole},
+         slot + ": the metadata image mscorlib.dll.bytes is signed as module: refused"},
+        {"another library's image",
+         files.metadataImages[0].first,
+         WriteMetadataImage({"System.dll", {}}),
+         {3, kApp, "System.dll"},
+         slot + ": the metadata image mscorlib.dll.bytes is signed as System.dll: refused"},
+        {"another library's image signed by earlier tools",
+         files.metadataImages[0].first,
+         WriteMetadataImage({"System.dll", {}}),
+         {},
          slot + ": the metadata image mscorlib.dll.bytes holds System.dll: refused"},
     };
     trust.minimumRelease = 0;
@@ -212,7 +226,8 @@ TEST_F(HotCodeReleaseTest, AModuleBelowTheReleaseFloorOrForAnotherAppNeverRuns) 
     std::string error;
     EXPECT_FALSE(hot.LoadModule(module, SignCode(keys.privateKey, module, {2, kApp, kModuleRole}), &error));
     EXPECT_EQ(error, "the module's release 2 is older than release 3, which this device has loaded: refused");
-    EXPECT_FALSE(hot.LoadModule(module, SignCode(keys.privateKey, module, {4, "com.example.other", kModuleRole}), &error));
+    EXPECT_FALSE(
+        hot.LoadModule(module, SignCode(keys.privateKey, module, {4, "com.example.other", kModuleRole}), &error));
     EXPECT_FALSE(hot.LoadedRelease());
     EXPECT_FALSE(eng().Components().Has("NextPage"));
 
@@ -223,10 +238,9 @@ TEST_F(HotCodeReleaseTest, AModuleBelowTheReleaseFloorOrForAnotherAppNeverRuns) 
 
 TEST_F(HotCodeReleaseTest, MetadataImagesTakeBothSignatureFormsButOnlyForThisApp) {
     auto image = WriteMetadataImage({"System.dll", {}});
-    EXPECT_EQ(
-        hot.RegisterMetadata(image, SignCode(keys.privateKey, image, {1, "com.example.other", "System.dll"}),
-                             MetadataMode::SuperSet),
-        MetadataResult::BadSignature);
+    EXPECT_EQ(hot.RegisterMetadata(image, SignCode(keys.privateKey, image, {1, "com.example.other", "System.dll"}),
+                                   MetadataMode::SuperSet),
+              MetadataResult::BadSignature);
     EXPECT_EQ(hot.RegisterMetadata(image, SignCode(keys.privateKey, image, {1, kApp, "mscorlib.dll"}),
                                    MetadataMode::SuperSet),
               MetadataResult::BadSignature);

@@ -335,8 +335,8 @@ TEST_F(SignedContentTest, AnEarlierSignedStateIsRefusedOnceAndAStudioRollbackIns
     PublishSigned(studio);
     ASSERT_EQ(Update("mainapp"), "complete mainapp");
     const fs::path versionFile = ServerDir(12) / "mainapp.txt", signature = ServerDir(12) / "mainapp.txt.sig";
-    const std::string firstFile = testing_support::ReadFile(versionFile), firstSignature =
-                                                                               testing_support::ReadFile(signature);
+    const std::string firstFile = testing_support::ReadFile(versionFile),
+                      firstSignature = testing_support::ReadFile(signature);
 
     Source("mainapp/raw/a.txt", "second");
     PublishSigned(studio);
