@@ -93,7 +93,8 @@ public:
                               std::function<void()> loadComplete, std::function<void()> loadFail, bool isZip,
                               bool autoMoveFile);
     // Fetches the metadata file at metaUrl (its full address) into _zipMeta; none when it can't be had, or,
-    // with a content key, when its signature (for signedPath below the tree's root) does not verify.
+    // with a content key, when its signature (for signedPath below the tree's root) does not verify or is of an
+    // older release than accepted (why in _zipMetaRefused).
     engine::Routine CheckZipFileMeta(std::string metaUrl, std::string signedPath = {});
     // One pack of a foreground job, its progress mapped into the range of step of total.
     engine::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must);
@@ -182,6 +183,7 @@ private:
     std::shared_ptr<BaseWebRequest> _customReq;
     std::int32_t _totalSize = 0;
     std::optional<std::string> _zipMeta;
+    std::string _zipMetaRefused; // why the last metadata that arrived is not used; empty otherwise
 
     engine::RoutineHandle _BackdownloadRoutine;
     std::optional<std::vector<SubAppConfig>> _BacksubAppList;

@@ -78,7 +78,8 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         co_await CheckZipFileMeta(Build(PackMetaAddress(entry, root, fileUrl)), root + fileUrl + ".txt");
         meta = _zipMeta ? ParseZipMeta(*_zipMeta) : std::nullopt;
         if (signedOnly && !meta) {
-            engine::Log::Error(std::string(kRefusedLine) + fileUrl + ": no signed metadata");
+            engine::Log::Error(std::string(kRefusedLine) +
+                               (_zipMetaRefused.empty() ? fileUrl + ": no signed metadata" : _zipMetaRefused));
             if (loadFail)
                 loadFail();
             co_return;
@@ -152,8 +153,7 @@ engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string metaUrl, std:
     _zipMeta.reset();
     WebAnswer answer;
     co_await GetSignedText(std::move(metaUrl), std::move(signedPath), 0, answer);
-    if (!answer.refused.empty())
-        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
+    _zipMetaRefused = answer.refused; // the pack's download says why it stops
     if (answer.ok)
         _zipMeta = std::move(answer.body);
 }

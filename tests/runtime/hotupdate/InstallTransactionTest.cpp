@@ -308,7 +308,8 @@ TEST_F(SignedContentTest, APackWhoseMetadataIsUnsignedOrWhoseBytesDifferIsRefuse
         std::function<void()> serve;
         const char* refusal;
     } cases[] = {
-        {"metadata unsigned", [&] { fs::remove(ServerDir(3) / "room1.zip.txt.sig"); }, "no signed metadata"},
+        {"metadata unsigned", [&] { fs::remove(ServerDir(3) / "room1.zip.txt.sig"); },
+         "room1.zip.txt: no content signature"},
         {"another pack",
          [&] {
              // Served by path: the store would answer the signed digest's address with the signed pack.
@@ -366,4 +367,31 @@ TEST_F(SignedContentTest, AnEarlierSignedStateIsRefusedOnceAndAStudioRollbackIns
     PublishSigned(studio);
     EXPECT_EQ(Update("mainapp"), "complete mainapp");
     EXPECT_TRUE(Holds("mainappraw/a.txt", "a"));
+}
+
+TEST_F(SignedContentTest, AnEarlierReleasesPackMetadataIsRefusedWithOneLine) {
+    Trust(studio);
+    PublishSigned(studio);
+    const fs::path meta = ServerDir(3) / "room1.zip.txt", signature = ServerDir(3) / "room1.zip.txt.sig";
+    const std::string firstMeta = testing_support::ReadFile(meta),
+                      firstSignature = testing_support::ReadFile(signature);
+    Source("room1/bundles/room1", "room1 manifest, second release");
+    PublishSigned(studio);
+    Hot()->DownloadSonApp("room1", 3);
+    ASSERT_TRUE(RunUntilEnded());
+    ASSERT_TRUE(reports.Has("complete room1"));
+
+    testing_support::WriteFile(meta, firstMeta); // its pack is still in the store, under its digest
+    testing_support::WriteFile(signature, firstSignature);
+    reports = {};
+    const auto errors = log_.Messages(engine::LogType::Error).size();
+    Hot()->DownloadSonApp("room1", 3);
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_TRUE(reports.Has("fail room1"));
+    const auto lines = log_.Messages(engine::LogType::Error);
+    ASSERT_EQ(lines.size(), errors + 1);
+    EXPECT_NE(lines.back().find("android/production/3/room1.zip.txt: release 1 is older than release 2"),
+              std::string::npos)
+        << lines.back();
+    EXPECT_TRUE(Holds("room1/room1", "room1 manifest, second release"));
 }
