@@ -62,6 +62,16 @@ TEST_F(PublishCommandTest, RepublishingALiveFolderMakesItsNextReleaseAndKeepsWha
     EXPECT_EQ(ReadFile(out() / "objects" / oldIcon.substr(0, 2) / oldIcon), PatternBytes(500, 3));
     EXPECT_TRUE(fs::exists(out() / "releases/android/production/12/2.release"));
     Verify("", 0);
+
+    // A tree published before it had a store: what it lists goes into the store before it is replaced.
+    fs::remove_all(out() / "objects");
+    fs::remove_all(out() / "releases");
+    const std::string listedIcon = Md5sum(Version(12) / "mainappraw/icon.png");
+    const std::string listedPack = Md5sum(Version(12) / "mainappraw.zip");
+    Source("mainapp/raw/icon.png", PatternBytes(500, 10));
+    EXPECT_EQ(nlohmann::json::parse(Publish("--json", 0))["apps"][0]["release"], 1);
+    EXPECT_EQ(ReadFile(out() / "objects" / listedIcon.substr(0, 2) / listedIcon), PatternBytes(500, 9));
+    EXPECT_TRUE(fs::exists(out() / "objects" / listedPack.substr(0, 2) / listedPack));
 }
 
 // What would make devices refuse the new release needs --force; the plain republish does not.

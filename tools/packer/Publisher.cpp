@@ -7,6 +7,7 @@
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/launch/CodeCheck.h"
 #include "runtime/platform/Util.h"
+#include "tools/common/ObjectStore.h"
 #include "tools/packer/ReleaseStore.h"
 #include "tools/packer/ZipWriter.h"
 
@@ -175,6 +176,30 @@ void PublishAppFiles(const AppContent& app, AppPublish& plan, Writer& writer, St
         objects.insert(writer.PackWithMeta(dir / name, pack, release));
         *plan.packBytes += fs::file_size(dir / name);
         steps.Done(name);
+    }
+}
+
+// What a folder published before it had a store (or whose store lost an object) lists, put into the store
+// before it is replaced: devices installing it keep getting its bytes under its digests. Only a file that
+// still has the listed digest is taken.
+void StorePublished(const fs::path& out, const AppPublish& plan) {
+    const auto text = engine::ReadFile(plan.versionFile);
+    const auto published = text ? resident::ParseVersionFile(*text) : std::nullopt;
+    if (!published)
+        return;
+    const fs::path dir = plan.versionFile.parent_path();
+    auto store = [&out](const fs::path& file, const std::string& digest) {
+        if (!fs::exists(out / tools::ObjectPath(digest)) && fs::is_regular_file(file) &&
+            resident::Util::md5file(file.string()) == digest)
+            StoreObject(out, file, digest);
+    };
+    for (const auto& entry : published->files)
+        store(dir / std::string(entry.path), std::string(entry.digest));
+    for (PackKind kind : {resident::BytesFile, resident::ABFile, resident::RawFile}) {
+        const fs::path pack = dir / resident::PackName(plan.name, kind);
+        const auto meta = engine::ReadFile(fs::path(pack) += std::string(resident::kZipMetaExtension));
+        if (const auto parsed = meta ? resident::ParseZipMeta(*meta) : std::nullopt)
+            store(pack, parsed->md5);
     }
 }
 
@@ -350,6 +375,9 @@ PublishResult Publish(const Content& content, const fs::path& out, std::vector<A
         [&](Writer& writer) {
             if (plan.size() != apps.size())
                 throw PublishError{"the plan is not of this content"};
+            for (const auto& p : plan)
+                if (p.state == VersionState::Changed)
+                    StorePublished(out, p);
             std::map<std::string, std::set<std::string>> objects; // by folder
             for (std::size_t i = 0; i < apps.size(); ++i)
                 PublishAppFiles(*apps[i], plan[i], writer, steps, out, objects[plan[i].folder]);
