@@ -1,6 +1,6 @@
 #include "tools/content-server/ContentServer.h"
 
-#include "tools/common/ObjectStore.h"
+#include "tools/store/ObjectStore.h"
 
 #include <httplib.h>
 

@@ -2,14 +2,14 @@
 
 #include "engine/hotcode/CodeSignature.h"
 #include "engine/io/Files.h"
+#include "runtime/config/CodeCheck.h"
 #include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "runtime/launch/CodeCheck.h"
 #include "runtime/platform/Util.h"
-#include "tools/common/ObjectStore.h"
 #include "tools/packer/ReleaseStore.h"
 #include "tools/packer/ZipWriter.h"
+#include "tools/store/ObjectStore.h"
 
 #include <nlohmann/json.hpp>
 
@@ -95,7 +95,7 @@ public:
         Pack(file, pack);
         const auto size = fs::file_size(file);
         const std::string digest = resident::Util::md5file(file.string());
-        StoreObject(root_, file, digest);
+        tools::StoreObject(root_, file, digest);
         fs::path meta = file;
         meta += std::string(resident::kZipMetaExtension);
         SignedText(meta, resident::ZipMetaText({digest, static_cast<std::int32_t>(size)}), release);
@@ -164,7 +164,7 @@ void PublishAppFiles(const AppContent& app, AppPublish& plan, Writer& writer, St
     std::size_t i = 0;
     for (const auto& file : app.Files()) {
         const std::string digest(listed->files[i++].digest);
-        StoreObject(out, file.source, digest);
+        tools::StoreObject(out, file.source, digest);
         objects.insert(digest);
         writer.Copy(file.source, dir / file.path);
         steps.Done(file.path);
@@ -191,7 +191,7 @@ void StorePublished(const fs::path& out, const AppPublish& plan) {
     auto store = [&out](const fs::path& file, const std::string& digest) {
         if (!fs::exists(out / tools::ObjectPath(digest)) && fs::is_regular_file(file) &&
             resident::Util::md5file(file.string()) == digest)
-            StoreObject(out, file, digest);
+            tools::StoreObject(out, file, digest);
     };
     for (const auto& entry : published->files)
         store(dir / std::string(entry.path), std::string(entry.digest));

@@ -1,7 +1,7 @@
 #include "tools/packer/ReleaseStore.h"
 
 #include "engine/io/Files.h"
-#include "tools/common/ObjectStore.h"
+#include "tools/store/ObjectStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -73,17 +73,6 @@ std::set<std::string> ReleaseObjects(const fs::path& tree, const std::string& fo
         if (tools::IsDigest(line))
             digests.insert(line);
     return digests;
-}
-
-void StoreObject(const fs::path& tree, const fs::path& source, const std::string& digest) {
-    const fs::path object = tree / tools::ObjectPath(digest);
-    if (fs::exists(object))
-        return;
-    fs::create_directories(object.parent_path());
-    fs::path temp = object;
-    temp += ".part";
-    fs::copy_file(source, temp, fs::copy_options::overwrite_existing);
-    fs::rename(temp, object);
 }
 
 void WriteRelease(const fs::path& tree, const std::string& folder, std::uint32_t release,

@@ -2,7 +2,7 @@
 // What a published tree keeps beside its version folders so that republishing one is safe:
 //
 //   objects/<ab>/<md5>                                    every file's and pack's bytes, by digest, written once
-//                                                         (tools/common/ObjectStore.h)
+//                                                         (tools/store/ObjectStore.h)
 //   releases/<platform>/<channel>/<version>/<N>.release  release N of a version folder: the digests it lists,
 //                                                         one a line
 //
@@ -27,8 +27,6 @@ std::uint32_t LastRelease(const std::filesystem::path& tree, const std::string& 
 std::set<std::string> ReleaseObjects(const std::filesystem::path& tree, const std::string& folder,
                                      std::uint32_t release);
 
-// Stores source's bytes as the object digest unless it is there already (objects never change once written).
-void StoreObject(const std::filesystem::path& tree, const std::filesystem::path& source, const std::string& digest);
 void WriteRelease(const std::filesystem::path& tree, const std::string& folder, std::uint32_t release,
                   const std::set<std::string>& digests);
 

@@ -7,8 +7,8 @@
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/launch/LoadDll.h"
 #include "runtime/platform/Util.h"
-#include "tools/common/ObjectStore.h"
 #include "tools/packer/ReleaseStore.h"
+#include "tools/store/ObjectStore.h"
 
 #include <algorithm>
 #include <cctype>
