@@ -18,7 +18,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
+#include <map>
 #include <memory>
+#include <regex>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -118,6 +122,27 @@ std::unique_ptr<e2e::Nginx> Edge(const std::string& origin, const fs::path& empt
     return std::make_unique<e2e::Nginx>(emptyRoot, locations, std::nullopt, http);
 }
 
+// The request lines a server logged ("GET /android/production/2/mainapp.txt?ran=1 HTTP/1.1"), in order.
+std::vector<std::string> Logged(const e2e::Nginx& server) {
+    std::vector<std::string> requests;
+    std::istringstream log(engine::ReadFile(server.dir() / "access.log").value_or(""));
+    for (std::string line; std::getline(log, line);)
+        if (const auto open = line.find('"'); open != std::string::npos)
+            requests.push_back(line.substr(open + 1, line.find('"', open + 1) - open - 1));
+    return requests;
+}
+
+// How often each digest address (<path>?<md5>, answered from the store) reached the server.
+std::map<std::string, int> DigestRequests(const e2e::Nginx& server) {
+    static const std::regex digestAddress(R"(^(?:GET|HEAD) (\S*[?&][0-9a-f]{32}) HTTP)");
+    std::map<std::string, int> counts;
+    std::smatch match;
+    for (const auto& request : Logged(server))
+        if (std::regex_search(request, match, digestAddress))
+            ++counts[match[1]];
+    return counts;
+}
+
 std::string Get(const std::string& url, const std::string& options = "-sf") {
     return testing_support::RunCommand("curl " + options + " '" + url + "'").output;
 }
@@ -172,11 +197,26 @@ TEST(Cdn, RepublishedAndRolledBackFreshDevicesBehindTheEdgeConvergeNoneRefused) 
 
     studio.SetNews(first);
     studio.Publish(); // release 3: the roll back to release 1's content
+    const auto beforeRollBack = DigestRequests(origin);
     for (int device = 0; device < 2; ++device) {
         auto later = studio.Device(edge->address());
         ExpectConverges(*later, studio, "the roll back, fresh device " + std::to_string(device));
     }
     ExpectConverges(*fresh, studio, "the roll back, a device that had release 2");
+
+    // The edge kept every digest address from its first request on: the origin served each once, and the
+    // roll back's (release 1's, at the edge already) not at all. What devices ask for by path went through.
+    const auto objects = DigestRequests(origin);
+    EXPECT_EQ(objects, beforeRollBack) << "the roll back reached the origin for stored objects";
+    for (const auto& [address, count] : objects)
+        EXPECT_EQ(count, 1) << address << " reached the origin " << count << " times";
+    const auto atEdge = Logged(*edge), atOrigin = Logged(origin);
+    std::size_t digestAtEdge = 0;
+    for (const auto& [address, count] : DigestRequests(*edge))
+        digestAtEdge += static_cast<std::size_t>(count);
+    EXPECT_EQ(atOrigin.size() - objects.size(), atEdge.size() - digestAtEdge) << "a by-path answer was cached";
+    std::cout << "edge: " << atEdge.size() << " requests, " << digestAtEdge << " of them digest addresses; origin: "
+              << atOrigin.size() << " requests, " << objects.size() << " of them digest addresses\n";
 }
 
 TEST(Cdn, ThirtyDevicesUpdatingWhileAPublishLandsNoneRefusedNoneMixed) {

@@ -9,6 +9,7 @@
 #include "tools/packer/TreeCheck.h"
 #include "tools/packer/VersionDiff.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFailed = 1;
+using tools::kFailed;
 
 struct SourceOptions {
     fs::path source;
@@ -43,16 +44,11 @@ std::shared_ptr<SourceOptions> AddSourceOptions(CLI::App* command, const std::st
     return options;
 }
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "packer: %s\n", message.c_str());
-    return kFailed;
-}
-
-std::optional<Content> Load(const SourceOptions& options) {
+std::optional<Content> Load(const tools::Report& report, const SourceOptions& options) {
     std::string error;
     auto content = LoadContent(options.source, options.overrides, &error);
     if (!content)
-        Fail(error);
+        report.Fail(error);
     return content;
 }
 
@@ -60,7 +56,6 @@ std::optional<Content> Load(const SourceOptions& options) {
 struct PublishOptions {
     bool force = false;  // replace versions published with other content
     bool dryRun = false; // report what would be written, write nothing
-    bool json = false;   // the summary as JSON on stdout
     fs::path keyFile;    // when set, sign every version file and pack metadata file with this private key
 };
 
@@ -76,9 +71,9 @@ const char* StateName(VersionState state) {
     return "?";
 }
 
-void PrintSummary(const Content& content, const fs::path& out, const std::vector<AppPublish>& apps,
-                  const PublishOptions& options) {
-    if (options.json) {
+void PrintSummary(const tools::Report& report, const Content& content, const fs::path& out,
+                  const std::vector<AppPublish>& apps, const PublishOptions& options) {
+    if (report.json) {
         nlohmann::ordered_json j{{"platform", content.platform},
                                  {"channel", content.channel},
                                  {"out", out.string()},
@@ -94,36 +89,35 @@ void PrintSummary(const Content& content, const fs::path& out, const std::vector
                                  {"packs", a.packs},
                                  {"packBytes", a.packBytes ? nlohmann::ordered_json(*a.packBytes) : nullptr},
                                  {"removed", a.orphans}});
-        std::printf("%s\n", j.dump(2).c_str());
+        report.Result(j.dump(2));
         return;
     }
-    std::printf("packer: %s %s/%s to %s:\n", options.dryRun ? "would publish" : "published", content.platform.c_str(),
-                content.channel.c_str(), out.string().c_str());
+    report.Say(fmt::format("packer: {} {}/{} to {}:", options.dryRun ? "would publish" : "published", content.platform,
+                           content.channel, out.string()));
     std::uintmax_t files = 0, bytes = 0, packs = 0, packBytes = 0;
     for (const auto& a : apps) {
         std::string packText = tools::Plural(a.packs, "pack");
         if (a.packBytes)
             packText += " (" + tools::Plural(*a.packBytes, "byte") + ")";
-        std::printf("  %s %d: %s (%s), %s, %s, release %u", a.name.c_str(), a.version,
-                    tools::Plural(a.files, "file").c_str(), tools::Plural(a.bytes, "byte").c_str(), packText.c_str(),
-                    StateName(a.state), a.release);
+        std::string line = fmt::format("  {} {}: {} ({}), {}, {}, release {}", a.name, a.version,
+                                       tools::Plural(a.files, "file"), tools::Plural(a.bytes, "byte"), packText,
+                                       StateName(a.state), a.release);
         if (!a.orphans.empty())
-            std::printf(", %s no longer listed %s", tools::Plural(a.orphans.size(), "file").c_str(),
-                        options.dryRun ? "to remove" : "removed");
-        std::printf("\n");
+            line += fmt::format(", {} no longer listed {}", tools::Plural(a.orphans.size(), "file"),
+                                options.dryRun ? "to remove" : "removed");
+        report.Say(line);
         files += a.files;
         bytes += a.bytes;
         packs += a.packs;
         packBytes += a.packBytes.value_or(0);
     }
-    std::printf("packer: %s, %s (%s), %s%s\n", tools::Plural(apps.size(), "app").c_str(),
-                tools::Plural(files, "file").c_str(), tools::Plural(bytes, "byte").c_str(),
-                tools::Plural(packs, "pack").c_str(),
-                options.dryRun ? "" : (" (" + tools::Plural(packBytes, "byte") + ")").c_str());
+    report.Say(fmt::format("packer: {}, {} ({}), {}{}", tools::Plural(apps.size(), "app"), tools::Plural(files, "file"),
+                           tools::Plural(bytes, "byte"), tools::Plural(packs, "pack"),
+                           options.dryRun ? "" : " (" + tools::Plural(packBytes, "byte") + ")"));
 }
 
-int RunPublish(const SourceOptions& source, const PublishOptions& options) {
-    const auto content = Load(source);
+int RunPublish(const tools::Report& report, const SourceOptions& source, const PublishOptions& options) {
+    const auto content = Load(report, source);
     if (!content)
         return kFailed;
     std::optional<engine::PrivateKey> key;
@@ -131,7 +125,7 @@ int RunPublish(const SourceOptions& source, const PublishOptions& options) {
         std::string error;
         key = ReadPrivateKeyFile(options.keyFile, &error);
         if (!key)
-            return Fail(error);
+            return report.Fail(error);
     }
     auto plan = PlanPublish(*content, source.out);
     // Republishing a live folder is safe (devices installing the last release are served from the store); what
@@ -142,37 +136,37 @@ int RunPublish(const SourceOptions& source, const PublishOptions& options) {
     for (const auto& hazard : hazards)
         refused += "\n  " + hazard;
     if (!refused.empty() && !options.force)
-        return Fail("devices could not take this publish:" + refused + "\npass --force to publish it all the same");
+        return report.Fail("devices could not take this publish:" + refused +
+                           "\npass --force to publish it all the same");
     if (options.dryRun) {
-        PrintSummary(*content, source.out, plan, options);
+        PrintSummary(report, *content, source.out, plan, options);
         return 0;
     }
     PublishResult result;
     {
-        tools::TerminalProgress bar;
+        tools::TerminalProgress bar(report.ShowsProgress());
         result = Publish(*content, source.out, std::move(plan), ShowOn(bar), key);
     }
     if (!result.ok)
-        return Fail(result.error);
-    PrintSummary(*content, source.out, result.apps, options);
+        return report.Fail(result.error);
+    PrintSummary(report, *content, source.out, result.apps, options);
     return 0;
 }
 
-int RunPackage(const SourceOptions& options) {
-    const auto content = Load(options);
+int RunPackage(const tools::Report& report, const SourceOptions& options) {
+    const auto content = Load(report, options);
     if (!content)
         return kFailed;
     PublishResult result;
     {
-        tools::TerminalProgress bar;
+        tools::TerminalProgress bar(report.ShowsProgress());
         result = Package(*content, options.out, ShowOn(bar));
     }
     if (!result.ok)
-        return Fail(result.error);
-    std::printf("packer: packaged %s/%s to %s:\n", content->platform.c_str(), content->channel.c_str(),
-                options.out.string().c_str());
+        return report.Fail(result.error);
+    report.Say(fmt::format("packer: packaged {}/{} to {}:", content->platform, content->channel, options.out.string()));
     for (const auto& file : result.written)
-        std::printf("  %s\n", file.lexically_relative(options.out).generic_string().c_str());
+        report.Say("  " + file.lexically_relative(options.out).generic_string());
     return 0;
 }
 
@@ -215,9 +209,9 @@ nlohmann::ordered_json VerifyJson(const fs::path& tree, const TreeKeys& keys, co
             {"problems", problems}};
 }
 
-void PrintVerify(const fs::path& tree, const TreeKeys& keys, const TreeReport& report) {
+void PrintVerify(const tools::Report& out, const fs::path& tree, const TreeKeys& keys, const TreeReport& report) {
     for (const auto& problem : report.problems)
-        std::printf("  %s %s\n", problem.file.c_str(), problem.what.c_str());
+        out.Result("  " + problem.file + " " + problem.what);
     std::string signatures;
     if (keys.content || keys.module)
         signatures = tools::Plural(report.signatures, "signature") + " verified";
@@ -225,17 +219,15 @@ void PrintVerify(const fs::path& tree, const TreeKeys& keys, const TreeReport& r
         signatures += std::string(signatures.empty() ? "" : ", ") + "content signatures not checked (no --content-key)";
     if (!keys.module)
         signatures += std::string(signatures.empty() ? "" : ", ") + "code signatures not checked (no --module-key)";
-    std::printf("packer: %s: %s, %s listed, %s, %s, %s%s\n", tree.string().c_str(),
-                tools::Plural(report.versionFiles, "version file").c_str(), tools::Plural(report.files, "file").c_str(),
-                tools::Plural(report.packs, "pack").c_str(), tools::Plural(report.objects, "stored object").c_str(),
-                signatures.c_str(),
-                report.problems.empty() ? "; sound"
-                                        : ("; " + tools::Plural(report.problems.size(), "problem")).c_str());
+    out.Say(fmt::format("packer: {}: {}, {} listed, {}, {}, {}{}", tree.string(),
+                        tools::Plural(report.versionFiles, "version file"), tools::Plural(report.files, "file"),
+                        tools::Plural(report.packs, "pack"), tools::Plural(report.objects, "stored object"), signatures,
+                        report.problems.empty() ? "; sound" : "; " + tools::Plural(report.problems.size(), "problem")));
 }
 
 } // namespace
 
-Command AddPublishCommand(CLI::App& packer) {
+Command AddPublishCommand(CLI::App& packer, tools::Report& report) {
     auto* command = packer.add_subcommand(
         "publish", "Write the content server tree: every app's files, packs with metadata and version file");
     auto source = AddSourceOptions(command, "Root of the content server tree (<out>/<platform>/<channel>/<version>/)");
@@ -244,28 +236,27 @@ Command AddPublishCommand(CLI::App& packer) {
                       "Publish even what devices would refuse: a signed folder unsigned or under another key, a "
                       "module of a lower release");
     command->add_flag("-n,--dry-run", options->dryRun, "Report what would be published; write nothing");
-    command->add_flag("--json", options->json, "Print the summary as JSON");
+    command->add_flag(std::string(tools::kJsonFlag), report.json, "Print the summary, or the error, as JSON");
     command
         ->add_option("-k,--key", options->keyFile,
                      "Sign every version file and pack metadata file with this private key (packer keygen): "
                      "<file>.sig beside each, for players whose contentKey is its public key")
         ->check(CLI::ExistingFile);
-    return {command, [source, options] { return RunPublish(*source, *options); }};
+    return {command, [source, options, &report] { return RunPublish(report, *source, *options); }};
 }
 
-Command AddPackageCommand(CLI::App& packer) {
+Command AddPackageCommand(CLI::App& packer, const tools::Report& report) {
     auto* command = packer.add_subcommand(
         "package", "Write the package's built-in data: StreamingAssets/ with config.json, mainapp.txt and the packs");
     auto options = AddSourceOptions(command, "Package folder (StreamingAssets/ is written inside it)");
-    return {command, [options] { return RunPackage(*options); }};
+    return {command, [options, &report] { return RunPackage(report, *options); }};
 }
 
-Command AddDiffCommand(CLI::App& packer) {
+Command AddDiffCommand(CLI::App& packer, tools::Report& report) {
     auto* command = packer.add_subcommand(
         "diff", "Report what a new version of an app changes against an old one, and what devices download");
     struct Options {
         fs::path old, latest;
-        bool json = false;
     };
     auto options = std::make_shared<Options>();
     command->add_option("old", options->old, "The old version file (<tree>/.../11/mainapp.txt)")
@@ -274,21 +265,21 @@ Command AddDiffCommand(CLI::App& packer) {
     command->add_option("new", options->latest, "The new version file, in its version folder")
         ->required()
         ->check(CLI::ExistingFile);
-    command->add_flag("--json", options->json, "Print the report as JSON");
-    return {command, [options] {
+    command->add_flag(std::string(tools::kJsonFlag), report.json, "Print the report, or the error, as JSON");
+    return {command, [options, &report] {
                 std::string error;
                 const auto diff = DiffVersions(options->old, options->latest, &error);
                 if (!diff)
-                    return Fail(error);
-                if (options->json)
-                    std::printf("%s\n", DiffJson(*diff).dump(2).c_str());
-                else
+                    return report.Fail(error);
+                if (report.json)
+                    report.Result(DiffJson(*diff).dump(2));
+                else if (!report.quiet)
                     std::fputs(FormatDiff(*diff).c_str(), stdout);
                 return 0;
             }};
 }
 
-Command AddVerifyCommand(CLI::App& packer) {
+Command AddVerifyCommand(CLI::App& packer, tools::Report& report) {
     auto* command = packer.add_subcommand(
         "verify", "Check a published tree: every listed file's digest, every pack's digest and size, the object "
                   "store, signatures and their releases and roles");
@@ -308,9 +299,9 @@ Command AddVerifyCommand(CLI::App& packer) {
                         "The public key the game-logic module and metadata images must be signed with (the "
                         "players' moduleKey)");
     command->add_option("-k,--key", options->key, "One key for both, where content and code share it");
-    command->add_flag("--json", options->json, "Print the report as JSON");
+    command->add_flag(std::string(tools::kJsonFlag), report.json, "Print the report, or the error, as JSON");
     command->footer("Without a key, the signatures it would check are not checked.");
-    return {command, [options] {
+    return {command, [options, &report] {
                 TreeKeys keys;
                 for (auto [text, key] :
                      {std::pair{&options->contentKey, &keys.content}, std::pair{&options->moduleKey, &keys.module}}) {
@@ -319,18 +310,19 @@ Command AddVerifyCommand(CLI::App& packer) {
                         continue;
                     *key = ReadPublicKey(given);
                     if (!*key)
-                        return Fail(given + " is not a public key (64 hexadecimal digits) nor a file holding one");
+                        return report.Fail(given +
+                                           " is not a public key (64 hexadecimal digits) nor a file holding one");
                 }
-                const TreeReport report = CheckTree(options->tree, keys);
-                if (options->json)
-                    std::printf("%s\n", VerifyJson(options->tree, keys, report).dump(2).c_str());
+                const TreeReport tree = CheckTree(options->tree, keys);
+                if (report.json)
+                    report.Result(VerifyJson(options->tree, keys, tree).dump(2));
                 else
-                    PrintVerify(options->tree, keys, report);
-                return report.problems.empty() ? 0 : kFailed;
+                    PrintVerify(report, options->tree, keys, tree);
+                return tree.problems.empty() ? 0 : kFailed;
             }};
 }
 
-Command AddPruneCommand(CLI::App& packer) {
+Command AddPruneCommand(CLI::App& packer, const tools::Report& report) {
     auto* command = packer.add_subcommand(
         "prune", "Remove the stored objects no recent release lists: what only older releases of a tree's version "
                  "folders listed");
@@ -350,18 +342,19 @@ Command AddPruneCommand(CLI::App& packer) {
         ->required()
         ->check(CLI::Range(1u, std::numeric_limits<std::uint32_t>::max()));
     command->add_flag("-n,--dry-run", options->dryRun, "Report what would be removed; remove nothing");
-    return {command, [options] {
+    return {command, [options, &report] {
                 PruneResult result;
                 try {
                     result = Prune(options->tree, options->keep, options->dryRun);
                 } catch (const fs::filesystem_error& e) {
-                    return Fail(e.what());
+                    return report.Fail(e.what());
                 }
-                std::printf("packer: %s %s (%s) and %s of %s; %s kept\n", options->dryRun ? "would remove" : "removed",
-                            tools::Plural(result.objectsRemoved, "object").c_str(),
-                            tools::Plural(result.bytesRemoved, "byte").c_str(),
-                            tools::Plural(result.releasesRemoved, "release record").c_str(),
-                            options->tree.string().c_str(), tools::Plural(result.objectsKept, "object").c_str());
+                report.Say(fmt::format("packer: {} {} ({}) and {} of {}; {} kept",
+                                       options->dryRun ? "would remove" : "removed",
+                                       tools::Plural(result.objectsRemoved, "object"),
+                                       tools::Plural(result.bytesRemoved, "byte"),
+                                       tools::Plural(result.releasesRemoved, "release record"), options->tree.string(),
+                                       tools::Plural(result.objectsKept, "object")));
                 return 0;
             }};
 }
