@@ -71,15 +71,12 @@ std::string ChangedFileAddress(const ConfigUrls& entry, std::string_view root, s
            EncodeURL(std::string(root) + std::string(path) + QueryWith(entry) + std::string(digest), entry.slash);
 }
 
-std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack,
-                        std::string_view digest) {
-    if (!digest.empty())
-        return ChangedFileAddress(entry, root, pack, digest);
-    return entry.url + EncodeURL(std::string(root) + std::string(pack), entry.slash) + SuffixQuery(entry);
+std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
+    return entry.url + EncodeURL(std::string(root) + std::string(pack), entry.slash);
 }
 
-std::string PackMetaAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
-    return entry.url + EncodeURL(std::string(root) + std::string(pack), entry.slash) + ".txt" + SuffixQuery(entry);
+std::string WithSuffix(std::string_view address, const ConfigUrls& entry) {
+    return std::string(address) + SuffixQuery(entry);
 }
 
 std::string SignatureAddress(std::string_view address) {

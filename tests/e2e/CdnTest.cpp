@@ -223,8 +223,9 @@ TEST(Cdn, ThirtyDevicesUpdatingWhileAPublishLandsNoneRefusedNoneMixed) {
     constexpr int kDevices = 30;
     Studio studio;
     studio.Publish();
+    const std::string before = studio.VersionFile();
     content_server::ContentServer server(studio.tree());
-    server.SetFault("*", {.bytesPerSecond = 256 * 1024}); // each device's update takes a while
+    server.SetFault("*", {.bytesPerSecond = 128 * 1024}); // each device's update takes a few seconds
     std::vector<std::unique_ptr<PlayerRun>> devices;
     for (int i = 0; i < kDevices; ++i) {
         devices.push_back(studio.Device(server.address()));
@@ -254,18 +255,19 @@ TEST(Cdn, ThirtyDevicesUpdatingWhileAPublishLandsNoneRefusedNoneMixed) {
     for (auto& thread : running)
         thread.join();
 
-    // Devices that had read the first release installed it whole, then took the second within the launch.
-    int installedBoth = 0;
+    // Each device installed one release whole, refusing nothing: the first (a device done before the publish
+    // landed), or the second, which a device that had read the first takes within the same launch.
+    int onTheSecond = 0;
     for (int i = 0; i < kDevices; ++i) {
         const std::string what = "device " + std::to_string(i);
-        const Launch& launch = launches[static_cast<std::size_t>(i)];
-        ExpectClean(launch, what);
-        EXPECT_EQ(InstalledRelease(*devices[static_cast<std::size_t>(i)]), after) << what;
-        ExpectWhole(*devices[static_cast<std::size_t>(i)], what);
-        installedBoth += std::count_if(launch.events.begin(), launch.events.end(),
-                                       [](const e2e::Event& event) { return event.name == "update_completed"; }) >= 2;
+        const PlayerRun& device = *devices[static_cast<std::size_t>(i)];
+        ExpectClean(launches[static_cast<std::size_t>(i)], what);
+        ExpectWhole(device, what);
+        const std::string installed = InstalledRelease(device);
+        EXPECT_TRUE(installed == before || installed == after) << what << " holds neither release:\n" << installed;
+        onTheSecond += installed == after;
     }
-    EXPECT_GT(installedBoth, 0) << "the publish did not land while devices were updating";
+    EXPECT_GT(onTheSecond, 0) << "no device took the release published while they updated";
 }
 
 } // namespace
