@@ -161,7 +161,8 @@ TEST(SampleTree, PassesVerifyWithItsKeys) {
     ASSERT_TRUE(moduleKey);
     const auto sample = packer::CheckTree(e2e::SampleServer(), {.content = std::nullopt, .module = moduleKey});
     EXPECT_TRUE(sample.problems.empty()) << Problems(sample);
-    EXPECT_EQ(sample.signatures, 2u * 2 * 4); // two platforms, two versions, the module and three images
+    EXPECT_EQ(sample.signatures, 3u * 2 * 4); // three trees (Android production and test, iOS), two versions,
+                                              // the module and three images each
 
     Studio studio;
     studio.Publish();
