@@ -16,6 +16,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace resident;
 using testing_support::ReadAll;
@@ -480,6 +481,7 @@ public:
             { std::ofstream(probe) << 'x'; }
             if (StampOf(probe)->changedNs > changed)
                 break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         fs::remove(probe);
     }
