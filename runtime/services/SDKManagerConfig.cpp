@@ -24,13 +24,15 @@ int64_t NowMillis() {
     return engine::Engine::Current().GetClock().UtcMillis();
 }
 
-std::optional<ServicesConfig> Parse(const std::string& text, std::string* error) {
-    return ParseServicesConfig(text, RemoteStruct::BuiltIn(ServicesSettings::Current()), error);
+std::optional<ServicesConfig> Parse(const std::string& text, std::string* error,
+                                    std::vector<std::string>* warnings = nullptr) {
+    return ParseServicesConfig(text, RemoteStruct::BuiltIn(ServicesSettings::Current()), error, warnings);
 }
 
 } // namespace
 
 engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
+    bool arrived = false; // a body came that could not be taken
     for (int i = 0; i < tries; ++i) {
         configDownloadStartTime = NowMillis();
         engine::WebRequest request(url);
@@ -46,7 +48,10 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
         engine::Log::Info("SDKManage Download Config success:" + srcFilePath);
         const std::string text = body->text();
         std::string error;
-        const bool valid = Parse(text, &error).has_value();
+        std::vector<std::string> warnings;
+        const bool valid = Parse(text, &error, &warnings).has_value();
+        for (const auto& warning : warnings)
+            engine::Log::Warning(ConfigWarningLine + warning);
         const bool written = valid && engine::WriteFileAtomic(srcFilePath, text, &error);
         SendEvent("rc_complete", "", "");
         if (written) {
@@ -54,6 +59,7 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
             co_return;
         }
         engine::Log::Error(ConfigInvalidLine + error);
+        arrived = true;
         break; // the server's copy cannot be taken: keep what is in use
     }
     if (fs::exists(desFilePath)) {
@@ -61,6 +67,9 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
         co_return;
     }
     InitRemote(std::nullopt);
+    // Only a failed download is tried again: the same body would be refused again.
+    if (arrived)
+        co_return;
     co_await engine::WaitForSeconds{10};
     StartRoutine(DownloadConfig(url, 1));
 }

@@ -288,6 +288,7 @@ TEST_F(SignedContentTest, AlteredOtherKeyAndUnsignedVersionFilesAreRefusedAndThe
         const auto before = FilesFetched();
         EXPECT_EQ(Update("mainapp"), "fail mainapp") << c.what;
         EXPECT_TRUE(Logged("android/production/12/mainapp.txt: ")) << c.what;
+        EXPECT_EQ(engine::Prefs::GetString("mainapptxt"), "failed") << c.what << ": no version file to use";
         EXPECT_EQ(FilesFetched(), before) << c.what;
         EXPECT_FALSE(HasData("mainapp.txt")) << c.what;
 
