@@ -18,6 +18,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace resident;
 using testing_support::ReadAll;
@@ -493,6 +494,7 @@ public:
             { std::ofstream(probe) << 'x'; }
             if (StampOf(probe)->changedNs > changed)
                 break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         fs::remove(probe);
     }
