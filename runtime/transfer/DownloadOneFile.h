@@ -32,6 +32,9 @@ public:
 
         std::function<void(Asset&)> onComplete; // after the file has been written
         std::function<void()> onError;
+        // The digest of the bytes written, taken from memory as they were written so that no one has to read
+        // the file back; empty when a file already there was kept (or the digest library failed).
+        std::string digest;
 
         const std::string& WebUrl() const { return _webUrl; }
         const std::string& LocalFile() const { return _localFile; }

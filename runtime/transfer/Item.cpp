@@ -1,6 +1,7 @@
 #include "runtime/transfer/Item.h"
 
 #include "engine/core/Log.h"
+#include "engine/io/Md5.h"
 #include "runtime/transfer/TransferLimits.h"
 
 #include <filesystem>
@@ -21,28 +22,36 @@ bool Fits(const std::filesystem::path& folder, std::size_t size) {
     return !noRoom;
 }
 
-// Writes the bytes to a file that does not exist yet; an existing file is left as it is. Answers false when
+enum class Written { Failed, Kept, New };
+
+// Writes the bytes to a file that does not exist yet; an existing file is left as it is (Kept). Fails when
 // the directory or the file couldn't be written, or the disk would keep less than its margin free (nothing is
 // left behind then).
-bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* data) {
+Written WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* data) {
     namespace fs = std::filesystem;
     const fs::path file(path);
     std::error_code ec;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ec);
     if (ec)
-        return false;
+        return Written::Failed;
     if (!data || fs::exists(fs::symlink_status(file, ec)))
-        return true;
+        return Written::Kept;
     if (!Fits(file.has_parent_path() ? file.parent_path() : fs::path("."), data->size()))
-        return false;
+        return Written::Failed;
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
     out.close();
     if (out)
-        return true;
+        return Written::New;
     fs::remove(file, ec);
-    return false;
+    return Written::Failed;
+}
+
+std::string BytesDigest(const std::vector<std::uint8_t>& data) {
+    engine::Md5 digest;
+    digest.Update({reinterpret_cast<const char*>(data.data()), data.size()});
+    return digest.Finish();
 }
 
 } // namespace
@@ -69,12 +78,15 @@ engine::Routine Item::Download() {
     co_await *currentDownload;
 
     // A failed write fails the asset too: its callers must not take a missing file for a fetched one.
-    if (currentDownload->isError() || !WriteNewFile(asset->LocalFile(), currentDownload->Data())) {
+    const auto written =
+        currentDownload->isError() ? Written::Failed : WriteNewFile(asset->LocalFile(), currentDownload->Data());
+    if (written == Written::Failed) {
         engine::Log::Info(kErrorLine + asset->LocalFile());
         if (auto onError = asset->onError)
             onError();
         co_return;
     }
+    asset->digest = written == Written::New ? BytesDigest(*currentDownload->Data()) : std::string();
     if (auto onComplete = asset->onComplete)
         onComplete(*asset);
     engine::Log::Info(kSuccessLine + asset->LocalFile());
