@@ -195,10 +195,12 @@ TEST_F(PublishTest, RefusesContentTheDevicesCouldNotInstall) {
         std::string error;
     } cases[] = {
         {"{", "", "content.json:1:2: syntax error"},
-        {with("\"channel\"", "\"colour\": 1, \"channel\""), "", "unknown key \"colour\""},
+        {with("\"channel\"", "\"colour\": 1, \"channel\""), "", "content.json: unknown setting colour"},
+        {with("\"production\"", "1"), "", "content.json: channel must be a text"},
         {with("\"android\"", "\"windows\""), "", "\"platform\" must be android or ios"},
-        {with("{\"version\": 12}", "{}"), "", "\"version\" is missing"},
-        {with("\"version\": 12", "\"version\": 0"), "", "must be an integer from 1"},
+        {with("{\"version\": 12}", "{}"), "", "mainapp.version is missing"},
+        {with("\"version\": 12", "\"version\": 0"), "", "mainapp.version must be 1 or more"},
+        {with("\"version\": 12", "\"version\": \"12\""), "", "mainapp.version must be a whole number"},
         {with("\"room1\"", "\"Room1\""), "", "lower-case letters"},
         {with("\"level2\"", "\"room1\""), "", "listed twice"},
         {with("\"level2\"", "\"room9\""), "", "room9 is missing"},

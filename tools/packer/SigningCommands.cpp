@@ -5,12 +5,8 @@
 #include "engine/io/Files.h"
 #include "tools/packer/KeyFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -22,32 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSignatureExtension = ".sig";
 
-// The private key goes into a new file only its owner can read; an existing key is never replaced, since
-// everything signed with it would stop verifying.
-bool WritePrivateKey(const fs::path& path, const std::string& text, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return *error = path.string() + ": " + std::strerror(errno), false;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = path.string() + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(path.c_str());
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        *error = path.string() + ": " + std::strerror(errno);
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
-}
 
 int RunKeygen(const tools::Report& report, const fs::path& privateKey, const fs::path& publicKey) {
     std::error_code ec;
@@ -60,7 +30,9 @@ int RunKeygen(const tools::Report& report, const fs::path& privateKey, const fs:
     for (const auto& key : {privateKey, publicKey})
         if (!key.empty() && !key.parent_path().empty() && !fs::create_directories(key.parent_path(), ec) && ec)
             return report.Fail(key.parent_path().string() + ": " + ec.message());
-    if (!WritePrivateKey(privateKey, engine::ToHex(pair.privateKey) + "\n", &error))
+    // The private key goes into a new file only its owner can read; an existing key is never replaced, since
+    // everything signed with it would stop verifying.
+    if (!engine::WriteNewFile(privateKey, engine::ToHex(pair.privateKey) + "\n", 0600, &error))
         return report.Fail(error);
     if (!publicKey.empty() && !engine::WriteFileAtomic(publicKey, publicHex + "\n", &error))
         return report.Fail(publicKey.string() + ": " + error);
