@@ -94,7 +94,8 @@ public:
                               bool autoMoveFile);
     // Fetches the metadata file of the pack at zipUrl (the pack's full address, without the entry's suffix)
     // into _zipMeta; none when it can't be had, or, with a content key, when its signature (for signedPath,
-    // the metadata's path below the tree's root; by default zipUrl's below the base address) does not verify.
+    // the metadata's path below the tree's root; by default zipUrl's below the base address) does not verify or
+    // is of an older release than accepted (why is logged and kept in _zipMetaRefused).
     engine::Routine CheckZipFileMeta(std::string zipUrl, std::string signedPath = {});
     // One pack of a foreground job, its progress mapped into the range of step of total.
     engine::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must);
@@ -167,7 +168,8 @@ private:
     };
     engine::Routine GetText(std::string address, int timeoutSeconds, WebAnswer& answer);
     // GetText; with a content key also the body's signature (the address with ".sig" before its query), for the
-    // file published at signedPath below the tree's root: a body whose signature does not verify is not ok.
+    // file published at signedPath below the tree's root: a body whose signature does not verify (asked twice),
+    // or of a release older than this device has accepted for its folder (ContentReleases.h), is not ok.
     engine::Routine GetSignedText(std::string address, std::string signedPath, int timeoutSeconds, WebAnswer& answer);
     // Builds a server address in WebURL and answers a copy (routines keep it across their waits).
     std::string Build(const std::string& address);
@@ -184,6 +186,7 @@ private:
     std::shared_ptr<BaseWebRequest> _customReq;
     std::int32_t _totalSize = 0;
     std::optional<std::string> _zipMeta;
+    std::string _zipMetaRefused; // why the last metadata that arrived is not used; empty otherwise
 
     engine::RoutineHandle _BackdownloadRoutine;
     std::optional<std::vector<SubAppConfig>> _BacksubAppList;

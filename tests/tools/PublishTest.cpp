@@ -125,6 +125,16 @@ TEST_F(PublishTest, TheSameContentGivesTheSamePacks) {
 }
 
 TEST_F(PublishTest, AndroidPackageHoldsTheBuiltInPacksAndTheLaunchConfiguration) {
+    // A built-in sub-app ships its bundles pack only: what else it has would be listed but not shipped.
+    const auto refused = Package(Load(), out());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("room1 ships only its bundles, but its version file would list "
+                                 "room1raw/voice/hello.ogg"),
+              std::string::npos)
+        << refused.error;
+    EXPECT_FALSE(fs::exists(out() / "StreamingAssets/room1.txt"));
+    fs::remove_all(source() / "room1/raw");
+
     auto result = Package(Load(), out());
     ASSERT_TRUE(result.ok) << result.error;
     const fs::path assets = out() / "StreamingAssets";
@@ -153,7 +163,8 @@ TEST_F(PublishTest, AndroidPackageHoldsTheBuiltInPacksAndTheLaunchConfiguration)
                                     assets / "mainapp.txt", P.path(), "mainapp"),
               0u);
     ASSERT_TRUE(resident::UnpackZip((assets / "room1.zip").string(), P.str()));
-    EXPECT_TRUE(fs::is_regular_file(P.path() / "room1/room1"));
+    for (const auto& entry : ReadVersionFile(assets / "room1.txt").files) // everything it lists is shipped
+        EXPECT_EQ(entry.digest, Md5sum(P.path() / entry.path)) << entry.path;
 }
 
 TEST_F(PublishTest, IosPackageHoldsTheFilesUnpacked) {

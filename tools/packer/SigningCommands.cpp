@@ -40,6 +40,18 @@ int RunKeygen(const tools::Report& report, const fs::path& privateKey, const fs:
     return 0;
 }
 
+// What a file signs as: a metadata image as its library, anything else as the module.
+std::string CodeRole(const std::vector<std::uint8_t>& bytes) {
+    const auto image = engine::ReadMetadataImage(bytes);
+    return image ? image->library : engine::kModuleRole;
+}
+
+engine::CodeRelease WithRole(engine::CodeRelease release, const std::vector<std::uint8_t>& bytes) {
+    if (release.number != 0)
+        release.role = CodeRole(bytes);
+    return release;
+}
+
 int RunSign(const tools::Report& report, const fs::path& keyFile, const engine::CodeRelease& release,
             std::vector<fs::path> files) {
     // `packer sign K dir/*` names the signatures of an earlier run too: those are not signed again.
@@ -59,14 +71,15 @@ int RunSign(const tools::Report& report, const fs::path& keyFile, const engine::
         contents.push_back(std::move(*bytes));
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto signature = engine::SignCode(*key, contents[i], release);
+        const auto signature = engine::SignCode(*key, contents[i], WithRole(release, contents[i]));
         fs::path target = files[i];
         target += kSignatureExtension;
         if (!engine::WriteFileAtomic(
                 target, std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()), &error))
             return report.Fail(target.string() + ": " + error);
-        const std::string note =
-            release.number ? " (release " + std::to_string(release.number) + " of " + release.appId + ")" : "";
+        const std::string note = release.number ? " (release " + std::to_string(release.number) + " of " +
+                                                      release.appId + ", as " + CodeRole(contents[i]) + ")"
+                                                : "";
         report.Say("packer: signed " + files[i].string() + " -> " + target.string() + note);
     }
     return 0;
@@ -138,8 +151,9 @@ Command AddSignCommand(CLI::App& packer, const tools::Report& report) {
     release->needs(app);
     app->needs(release);
     command->add_option("files", options->files, "Files to sign")->required()->check(CLI::ExistingFile);
-    command->footer("Without --release: plain signatures (release 0), which a device that has loaded a release "
-                    "refuses. Files ending in .sig are skipped: they are signatures.");
+    command->footer("A release signature names the file's role: a metadata image's library, or the module for "
+                    "anything else. Without --release: plain signatures (release 0), which a device that has loaded "
+                    "a release refuses. Files ending in .sig are skipped: they are signatures.");
     return {command, [options, &report] { return RunSign(report, options->key, options->release, options->files); }};
 }
 

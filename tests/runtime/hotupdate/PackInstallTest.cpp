@@ -90,6 +90,7 @@ TEST_F(PackInstallTest, APackThatFailsToDownloadReportsTheFailureTwice) {
 
 // Mend: a pack that does not unpack leaves the app uninstalled instead of recording it as installed.
 TEST_F(PackInstallTest, APackThatDoesNotUnpackFailsTheInstall) {
+    fs::remove_all(site.root() / "objects"); // served by its path: the store would answer with the real pack
     WriteFile(ServerDir(5) / "level2.zip", "not a zip archive");
     EXPECT_EQ(DownloadSonApp("level2", 5), "fail level2");
     EXPECT_EQ(reports.Count("fail level2"), 1u);
