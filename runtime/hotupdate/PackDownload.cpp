@@ -151,8 +151,9 @@ engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string metaUrl, std:
     _zipMeta.reset();
     WebAnswer answer;
     co_await GetSignedText(std::move(metaUrl), std::move(signedPath), 0, answer);
-    if (!answer.refused.empty())
-        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
+    for (const auto* why : {&answer.refused, &answer.invalid})
+        if (!why->empty())
+            engine::Log::Error(std::string(kRefusedLine) + *why);
     if (answer.ok)
         _zipMeta = std::move(answer.body);
 }

@@ -478,6 +478,8 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
     }
     if (res.status < 200 || res.status == 204 || res.status == 304)
         return; // answers without a body
+    if (!f.contentEncoding.empty())
+        res.set_header("Content-Encoding", f.contentEncoding);
 
     if (f.endless)
         body = std::make_shared<PaddedBody>(std::move(body), f.contentLength.value_or(kEndless));

@@ -82,6 +82,8 @@ std::vector<FaultRule> ParseFaultRules(std::string_view text) {
                     f.slowHeaders = value.get<double>();
                 else if (key == "location")
                     f.location = value.get<std::string>();
+                else if (key == "contentEncoding")
+                    f.contentEncoding = value.get<std::string>();
                 else if (key == "garbage")
                     f.garbage = GarbageNamed(value.get<std::string>());
                 else if (key == "garbageSize")
