@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,8 @@ struct Transfer {
     void Pump();
     // Ends the request now; the driver stops the transfer if it still runs.
     void Finish(WebRequestResult ending, std::string why);
+    // A header of the final response, by name in any case; "" when absent.
+    std::string GetResponseHeader(std::string_view name) const;
     // Finish for a failure, with a warning line naming the address (its query hidden) and the reason.
     void Fail(WebRequestResult ending, std::string why);
 };

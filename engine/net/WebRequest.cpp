@@ -47,6 +47,14 @@ void Transfer::Pump() {
     auto h = handler; // alive through its own calls, even if they dispose the request
     if (newHeaders) {
         headersTaken = true;
+        const auto header = [this](std::string_view name) { return GetResponseHeader(name); };
+        if (h && !h->ReceiveResponse(responseCode, header)) {
+            Fail(WebRequestResult::DataProcessingError,
+                 "The download handler refused the response " + std::to_string(responseCode));
+            return;
+        }
+        if (done)
+            return;
         if (h && length) {
             if (!h->AcceptContentLength(*length)) {
                 Fail(WebRequestResult::DataProcessingError,
@@ -82,6 +90,18 @@ void Transfer::Pump() {
         Fail(WebRequestResult::ProtocolError, statusLine);
     else
         Finish(WebRequestResult::Success, {});
+}
+
+std::string Transfer::GetResponseHeader(std::string_view name) const {
+    const auto same = [name](const std::string& field) {
+        return field.size() == name.size() && std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    for (const auto& [field, value] : responseHeaders)
+        if (same(field))
+            return value;
+    return {};
 }
 
 void Transfer::Fail(WebRequestResult ending, std::string why) {
@@ -169,15 +189,7 @@ const std::string& WebRequest::error() const {
 }
 
 std::string WebRequest::GetResponseHeader(std::string_view name) const {
-    const auto same = [name](const std::string& field) {
-        return field.size() == name.size() && std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
-                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-               });
-    };
-    for (const auto& [field, value] : t_->responseHeaders)
-        if (same(field))
-            return value;
-    return {};
+    return t_->GetResponseHeader(name);
 }
 
 void WebRequest::Abort() {

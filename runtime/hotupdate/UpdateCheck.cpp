@@ -465,9 +465,13 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     DownloadOneFile::AssetGroup assets;
     for (auto index = plan->fetch.rbegin(); index != plan->fetch.rend(); ++index) {
         const VersionFileEntry& file = server->files[*index];
-        assets.push_back(std::make_shared<DownloadOneFile::Asset>(
+        auto asset = std::make_shared<DownloadOneFile::Asset>(
             Build(ChangedFileAddress(entry, root, std::string(file.path), std::string(file.digest))),
-            staging.File(file.Local())));
+            staging.File(file.Local()));
+        // Beside the staged files, where no listed path's copy goes: every partial name ends in ".part".
+        asset->partialFile = staging.Folder() + "/partial/" + std::string(file.Local()) + ".part";
+        asset->resumeKey = std::string(file.digest); // another version of the file never splices with this one
+        assets.push_back(std::move(asset));
     }
     enum class Group { Running, Fetched, Failed };
     auto group = std::make_shared<Group>(Group::Running);

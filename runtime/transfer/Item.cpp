@@ -1,6 +1,7 @@
 #include "runtime/transfer/Item.h"
 
 #include "engine/core/Log.h"
+#include "runtime/transfer/SpoolingDownloader.h"
 #include "runtime/transfer/TransferLimits.h"
 
 #include <filesystem>
@@ -21,10 +22,10 @@ bool Fits(const std::filesystem::path& folder, std::size_t size) {
     return !noRoom;
 }
 
-// Writes the bytes to a file that does not exist yet; an existing file is left as it is. Answers false when
-// the directory or the file couldn't be written, or the disk would keep less than its margin free (nothing is
-// left behind then).
-bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* data) {
+// Puts the body at a path that holds no file yet; an existing file is left as it is. A body in memory is
+// written, one in the partial file is moved. Answers false when the directory or the file couldn't be
+// written, or the disk would keep less than its margin free (nothing is left behind then).
+bool WriteNewFile(const std::string& path, SimpleDownload& download) {
     namespace fs = std::filesystem;
     const fs::path file(path);
     std::error_code ec;
@@ -32,6 +33,15 @@ bool WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* data
         fs::create_directories(file.parent_path(), ec);
     if (ec)
         return false;
+    SpoolingDownloader* body = download.Body();
+    if (body && body->spooled()) {
+        const bool closed = body->CloseFile();
+        if (closed && !fs::exists(fs::symlink_status(file, ec)))
+            fs::rename(body->partialFile(), file, ec);
+        SpoolingDownloader::Discard(body->partialFile());
+        return closed && !ec;
+    }
+    const std::vector<std::uint8_t>* data = download.Data();
     if (!data || fs::exists(fs::symlink_status(file, ec)))
         return true;
     if (!Fits(file.has_parent_path() ? file.parent_path() : fs::path("."), data->size()))
@@ -65,11 +75,12 @@ void Item::StopDownload() {
 engine::Routine Item::Download() {
     engine::Ref<Item> self(this); // the asset's callbacks may stop and destroy this item
     auto asset = _asset;
-    currentDownload = std::make_unique<SimpleDownload>(asset->WebUrl());
+    currentDownload = std::make_unique<SimpleDownload>(asset->WebUrl(), asset->PartialFile(), asset->resumeKey);
     co_await *currentDownload;
 
-    // A failed write fails the asset too: its callers must not take a missing file for a fetched one.
-    if (currentDownload->isError() || !WriteNewFile(asset->LocalFile(), currentDownload->Data())) {
+    // A failed write fails the asset too: its callers must not take a missing file for a fetched one. A partial
+    // file of a failed transfer stays for the next download of the asset to resume.
+    if (currentDownload->isError() || !WriteNewFile(asset->LocalFile(), *currentDownload)) {
         engine::Log::Info(kErrorLine + asset->LocalFile());
         if (auto onError = asset->onError)
             onError();
