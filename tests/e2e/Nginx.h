@@ -28,6 +28,8 @@ public:
     std::string address() const {
         return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_);
     }
+    // nginx's access log, in its combined format (the body bytes of each answer after its status).
+    std::filesystem::path accessLog() const { return dir_.path() / "access.log"; }
 
 private:
     void Stop();
