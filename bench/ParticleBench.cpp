@@ -8,7 +8,7 @@
 // Every benchmark reports per_particle: the time of one step divided by the particles alive in it.
 #include "engine/media/Mesh.h"
 #include "engine/media/Texture2D.h"
-#include "runtime/kit/Particle2D.h"
+#include "runtime/kit/particles/Particle2D.h"
 
 #include <benchmark/benchmark.h>
 

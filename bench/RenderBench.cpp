@@ -14,8 +14,8 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/Text.h"
 #include "engine/ui/UiElement.h"
-#include "runtime/kit/Particle2D.h"
-#include "runtime/kit/Particle2DUGUI.h"
+#include "runtime/kit/particles/Particle2D.h"
+#include "runtime/kit/particles/Particle2DUGUI.h"
 #include "samples/dressup/logic/Wardrobe.h"
 #include "tests/common/CountingAllocator.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 // Runs an emitter for a few frames on a configuration read by one of the description readers, so the
 // settings a file may hold also go through the simulation.
-#include "runtime/kit/Particle2D.h"
-#include "runtime/kit/Particle2DConfig.h"
+#include "runtime/kit/particles/Particle2D.h"
+#include "runtime/kit/particles/Particle2DConfig.h"
 
 #include <memory>
 

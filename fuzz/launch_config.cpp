@@ -1,6 +1,6 @@
 // The launch configuration, "config.json" from the package's built-in data.
 #include "fuzz/FuzzSupport.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 
 using resident::AppConst;
 

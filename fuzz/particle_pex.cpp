@@ -1,7 +1,7 @@
 // An emitter description in the element style (".pex").
 #include "fuzz/EmitterRun.h"
 #include "fuzz/FuzzSupport.h"
-#include "runtime/kit/PexConfig.h"
+#include "runtime/kit/particles/PexConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_support::QuietLog();

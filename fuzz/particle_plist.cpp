@@ -1,7 +1,7 @@
 // An emitter description in the property-list style (".plist").
 #include "fuzz/EmitterRun.h"
 #include "fuzz/FuzzSupport.h"
-#include "runtime/kit/PlistConfig.h"
+#include "runtime/kit/particles/PlistConfig.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz_support::QuietLog();

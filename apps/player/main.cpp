@@ -22,8 +22,8 @@
 #include "runtime/launch/LaunchSignals.h"
 #include "runtime/launch/PolicyGate.h"
 #include "runtime/services/ServicesSettings.h"
-#include "tools/common/CommandLine.h"
-#include "tools/common/TerminalProgress.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/cli/TerminalProgress.h"
 
 #include <CLI/CLI.hpp>
 

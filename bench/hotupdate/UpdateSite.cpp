@@ -2,7 +2,7 @@
 
 #include "engine/io/Files.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "tools/content-server/ContentServer.h"
 #include "tools/packer/Publisher.h"
 

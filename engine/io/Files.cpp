@@ -1,5 +1,7 @@
 #include "engine/io/Files.h"
 
+#include "engine/io/UniqueFd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -8,28 +10,6 @@
 
 namespace engine {
 namespace {
-
-// A POSIX file descriptor closed with its owner.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so a failure to close (a deferred write error) can be reported.
-    bool Close() {
-        int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-
-private:
-    int fd_;
-};
 
 bool Fail(std::string* error, const std::string& what, const std::filesystem::path& path, int err) {
     if (error)
@@ -66,7 +46,7 @@ std::filesystem::path TempNameFor(const std::filesystem::path& path) {
 namespace {
 // Reads the whole file into any byte container.
 template <class Bytes> std::optional<Bytes> ReadWhole(const std::filesystem::path& path, std::string* error) {
-    Fd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         Fail(error, "can't open", path, errno);
         return std::nullopt;
@@ -114,7 +94,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
     if (fd < 0)
         return Fail(error, "can't create", temp, errno);
 
-    Fd file(fd);
+    UniqueFd file(fd);
     if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.Close()) {
         int err = errno;
         ::unlink(temp.c_str());
@@ -128,7 +108,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
 
     // The rename is durable only once the directory entry is on disk.
     std::filesystem::path dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    Fd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dirFd.get() < 0 || ::fsync(dirFd.get()) != 0)
         return Fail(error, "can't flush", dir, errno);
     return true;

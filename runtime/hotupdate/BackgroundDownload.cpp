@@ -10,7 +10,7 @@
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/hotupdate/ServerAddress.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "runtime/platform/InterfaceManager.h"
 #include "runtime/platform/Util.h"
 #include "runtime/services/AnalyticsManager.h"

@@ -12,7 +12,7 @@
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "runtime/platform/Util.h"
 #include "runtime/services/AnalyticsManager.h"
 #include "runtime/services/SDKManager.h"

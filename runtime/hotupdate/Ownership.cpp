@@ -5,7 +5,7 @@
 #include "engine/sdk/RemoteConfigClient.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/hotupdate/SafePath.h"
-#include "runtime/launch/LoadDll.h"
+#include "runtime/config/ModuleFiles.h"
 
 #include <string>
 
@@ -18,9 +18,9 @@ constexpr std::string_view kRawSuffix = "raw";
 // The main app's module, the metadata images and their signatures.
 bool IsMainAppCode(std::string_view file) {
     const std::string_view name = file.ends_with(".sig") ? file.substr(0, file.size() - 4) : file;
-    if (name == LoadDll::kModuleFile)
+    if (name == ModuleFiles::kModuleFile)
         return true;
-    for (const auto& library : LoadDll::metadataLibraries)
+    for (const auto& library : ModuleFiles::metadataLibraries)
         if (name == library + ".bytes")
             return true;
     return false;

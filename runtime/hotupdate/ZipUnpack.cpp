@@ -1,6 +1,7 @@
 #include "runtime/hotupdate/ZipUnpack.h"
 
 #include "engine/core/Log.h"
+#include "engine/io/UniqueFd.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/transfer/OtherThread.h"
 
@@ -29,9 +30,6 @@ struct ArchiveCloser {
 };
 struct EntryCloser {
     void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
 struct Entry {
@@ -142,14 +140,14 @@ void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const
                std::vector<char>& buffer) {
     std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(archive, entry.index, 0));
     if (!in) throw Failure{"entry \"" + entry.name + "\": " + zip_strerror(archive)};
-    std::unique_ptr<std::FILE, FileCloser> out(std::fopen(target.c_str(), "wb"));
+    engine::UniqueFile out(std::fopen(target.c_str(), "wb"));
     if (!out) throw Failure{"cannot create " + target.string() + ": " + std::generic_category().message(errno)};
     try {
         Copy(in.get(), out.get(), entry, target, limits, buffer);
-        if (std::fclose(out.release()) != 0)
+        if (!out.Close())
             throw Failure{"cannot write " + target.string() + ": " + std::generic_category().message(errno)};
     } catch (const Failure&) {
-        out.reset();
+        out.Reset();
         std::error_code ec;
         fs::remove(target, ec);
         throw;

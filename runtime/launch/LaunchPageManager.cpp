@@ -18,7 +18,7 @@
 #include "runtime/assets/SQLite.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/kit/AudioManager.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "runtime/launch/LaunchSignals.h"
 #include "runtime/launch/PolicyGate.h"
 #include "runtime/platform/InterfaceManager.h"

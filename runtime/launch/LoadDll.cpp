@@ -6,7 +6,6 @@
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
 
-#include <charconv>
 #include <stdexcept>
 
 namespace resident {
@@ -14,9 +13,6 @@ namespace {
 
 std::string BytesDir() {
     return engine::Application::Current().persistentDataPath() + "/bytes/";
-}
-std::string ReleasePath() {
-    return engine::Application::Current().persistentDataPath() + "/" + LoadDll::kReleaseFile;
 }
 
 // The whole file; a missing or unreadable one raises, which ends the loader.
@@ -46,23 +42,6 @@ void LoadDll::LoadMetadataForAOTAssemblies() {
     }
 }
 
-std::uint32_t LoadDll::HighestLoadedRelease() {
-    std::string error;
-    const auto text = engine::ReadFile(ReleasePath(), &error);
-    if (!text)
-        return 0; // nothing loaded with a release signature yet
-    std::uint32_t release = 0;
-    const char* end = text->data() + text->size();
-    while (end != text->data() && (end[-1] == '\n' || end[-1] == '\r'))
-        --end;
-    const auto [stop, ec] = std::from_chars(text->data(), end, release);
-    if (ec != std::errc() || stop != end || end == text->data()) {
-        engine::Log::Error("LoadDll>>> " + ReleasePath() + " holds no release number: reset to 0");
-        return 0;
-    }
-    return release;
-}
-
 void LoadDll::StartGame() {
     LoadMetadataForAOTAssemblies();
     std::string path = BytesDir() + kModuleFile;
@@ -77,9 +56,8 @@ void LoadDll::StartGame() {
     }
     engine::Log::Info("LoadDll>>> game logic loaded, release " + std::to_string(*hot.LoadedRelease()));
     // Recorded once loaded, so that an older release never loads again here, at load or at install.
-    if (*hot.LoadedRelease() > highest &&
-        !engine::WriteFileAtomic(ReleasePath(), std::to_string(*hot.LoadedRelease()) + "\n", &error))
-        engine::Log::Error("LoadDll>>> cannot record the module's release in " + ReleasePath() + ": " + error);
+    if (*hot.LoadedRelease() > highest && !ModuleFiles::RecordLoadedRelease(*hot.LoadedRelease(), &error))
+        engine::Log::Error("LoadDll>>> " + error);
 }
 
 } // namespace resident

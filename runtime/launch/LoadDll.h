@@ -6,6 +6,7 @@
 // Module releases only go up on a device: the highest release loaded is kept in P/HotLogic.release, a file
 // of the runtime's own that no version file or pack may write, and an older module is refused.
 #include "engine/core/Component.h"
+#include "runtime/config/ModuleFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -15,21 +16,16 @@ namespace resident {
 
 class LoadDll : public engine::Behaviour {
 public:
-    static constexpr const char* kModuleFile = "HotLogic.dll.bytes";
-    // Beside every file loaded: its detached signature, the file's name + this.
-    static constexpr const char* kSignatureExtension = ".sig";
-    // In P: the highest module release loaded on this device, in decimal.
-    static constexpr const char* kReleaseFile = "HotLogic.release";
-
-    // The libraries whose metadata images are loaded, in order; a setting of the build.
-    static inline std::vector<std::string> metadataLibraries = {"mscorlib.dll", "System.dll", "System.Core.dll"};
+    // The files it loads and the release record (ModuleFiles), under the loader's own names.
+    static constexpr const char* kModuleFile = ModuleFiles::kModuleFile;
+    static constexpr const char* kSignatureExtension = ModuleFiles::kSignatureExtension;
+    static constexpr const char* kReleaseFile = ModuleFiles::kReleaseFile;
+    static inline std::vector<std::string>& metadataLibraries = ModuleFiles::metadataLibraries;
 
     void StartGame();
     static void LoadMetadataForAOTAssemblies();
 
-    // The highest module release loaded on this device: 0 when none is recorded; a damaged record is reset to
-    // 0 with an error line.
-    static std::uint32_t HighestLoadedRelease();
+    static std::uint32_t HighestLoadedRelease() { return ModuleFiles::HighestLoadedRelease(); }
 
 protected:
     void Start() override { StartGame(); }

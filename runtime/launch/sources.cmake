@@ -1,6 +1,4 @@
 list(APPEND RUNTIME_SOURCES
-    ${CMAKE_CURRENT_LIST_DIR}/AppConst.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/CodeCheck.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ConsoleToSceen.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LaunchPageManager.cpp
     ${CMAKE_CURRENT_LIST_DIR}/LaunchSignals.cpp

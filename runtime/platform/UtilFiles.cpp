@@ -3,11 +3,11 @@
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/io/Md5.h"
+#include "engine/io/UniqueFd.h"
 #include "runtime/platform/OrderedJson.h"
 
 #include <nlohmann/json.hpp>
-#include <openssl/err.h>
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -26,89 +26,25 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 constexpr std::string_view kMd5FileFail = "md5file() fail, error:";
-constexpr std::size_t kMd5Chunk = 256 << 10; // large reads keep the digest, not the calls, the cost
-
-struct FileCloser {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 [[noreturn]] void ThrowFileError(const char* what, const std::string& path, int error) {
     throw fs::filesystem_error(what, fs::path(path), std::error_code(error, std::generic_category()));
 }
 
-FilePtr OpenFile(const std::string& path, const char* mode) {
-    FilePtr f(std::fopen(path.c_str(), mode));
+engine::UniqueFile OpenFile(const std::string& path, const char* mode) {
+    engine::UniqueFile f(std::fopen(path.c_str(), mode));
     if (!f) ThrowFileError("cannot open file", path, errno);
     return f;
 }
 
-std::string Hex(const unsigned char* bytes, unsigned int size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(kDigits[bytes[i] >> 4]);
-        out.push_back(kDigits[bytes[i] & 0xF]);
-    }
-    return out;
-}
-
-struct DigestCloser {
-    void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
-};
-
-std::string OpenSslError() {
-    char text[256] = "unknown error";
-    if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
-    ERR_clear_error();
-    return text;
-}
-
-// Digests the open file; answers "" after logging the failure. Each thread keeps its buffer and context, so
-// digesting thousands of files allocates nothing per file.
+// Digests the open file; answers "" after logging the failure.
 std::string Md5Stream(int fd) {
-    thread_local std::unique_ptr<EVP_MD_CTX, DigestCloser> ctx(EVP_MD_CTX_new());
-    thread_local std::vector<unsigned char> buffer(kMd5Chunk);
-    if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
-        engine::Log::Error(std::string(kMd5FileFail) + OpenSslError());
-        return {};
-    }
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            engine::Log::Error(std::string(kMd5FileFail) + std::generic_category().message(errno));
-            return {};
-        }
-        if (n == 0)
-            break;
-        if (EVP_DigestUpdate(ctx.get(), buffer.data(), static_cast<std::size_t>(n)) != 1) {
-            engine::Log::Error(std::string(kMd5FileFail) + OpenSslError());
-            return {};
-        }
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_DigestFinal_ex(ctx.get(), digest, &size) != 1) {
-        engine::Log::Error(std::string(kMd5FileFail) + OpenSslError());
-        return {};
-    }
-    return Hex(digest, size);
+    std::string error;
+    if (auto digest = engine::Md5OfFd(fd, &error))
+        return *digest;
+    engine::Log::Error(std::string(kMd5FileFail) + error);
+    return {};
 }
-
-// The open file, closed when it goes.
-struct Fd {
-    int fd;
-    explicit Fd(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~Fd() {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-};
 
 json Parse(const std::string& text) {
     std::string error;
@@ -154,23 +90,19 @@ std::string Util::AppContentPath() {
 }
 
 std::string Util::md5(std::string_view source) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int size = 0;
-    if (EVP_Digest(source.data(), source.size(), digest, &size, EVP_md5(), nullptr) != 1)
-        throw std::runtime_error("md5: " + OpenSslError());
-    return Hex(digest, size);
+    return engine::Md5Hex(source);
 }
 
 std::string Util::md5file(const std::string& file) {
-    const Fd f(file);
-    if (f.fd < 0)
+    const engine::UniqueFd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!f)
         ThrowFileError("cannot open file", file, errno);
-    return Md5Stream(f.fd);
+    return Md5Stream(f.get());
 }
 
 std::string Util::md5fileOrEmpty(const std::string& file) {
-    const Fd f(file); // one look-up: a missing file is a failed open
-    return f.fd < 0 ? std::string() : Md5Stream(f.fd);
+    const engine::UniqueFd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC)); // one look-up: a missing file is a failed open
+    return f ? Md5Stream(f.get()) : std::string();
 }
 
 bool Util::HaveDirectory(const std::string& dir) {
@@ -194,7 +126,7 @@ void Util::DeleteFile(const std::string& path) {
 }
 
 std::string Util::GetFileText(const std::string& path) {
-    FilePtr f = OpenFile(path, "rb");
+    engine::UniqueFile f = OpenFile(path, "rb");
     std::string text;
     char buffer[1 << 16];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get()))
@@ -207,10 +139,10 @@ std::string Util::GetFileText(const std::string& path) {
 void Util::WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
     fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
-    FilePtr f = OpenFile(path, "wb");
+    engine::UniqueFile f = OpenFile(path, "wb");
     if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
         ThrowFileError("cannot write file", path, errno);
-    if (std::fclose(f.release()) != 0) ThrowFileError("cannot write file", path, errno);
+    if (!f.Close()) ThrowFileError("cannot write file", path, errno);
 }
 
 std::optional<std::vector<std::string>> Util::GetAllFilesName(const std::string& path) {

@@ -6,6 +6,6 @@ list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/OrderedJson.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TransformEx.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UtilFiles.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/UtilGame.cpp
     ${CMAKE_CURRENT_LIST_DIR}/UtilMedia.cpp
-    ${CMAKE_CURRENT_LIST_DIR}/UtilPlatform.cpp)
+    ${CMAKE_CURRENT_LIST_DIR}/UtilPlatform.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/UtilStore.cpp)

@@ -5,7 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/sdk/AnalyticsClient.h"
 #include "engine/sdk/CrashReporter.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "runtime/services/EventTipManager.h"
 #include "runtime/services/SDKManager.h"
 

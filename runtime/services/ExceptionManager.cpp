@@ -1,7 +1,7 @@
 #include "runtime/services/ExceptionManager.h"
 
 #include "engine/core/Application.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "runtime/services/EventTipManager.h"
 
 namespace resident {

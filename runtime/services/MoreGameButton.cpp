@@ -14,7 +14,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/CanvasRenderer.h"
 #include "engine/ui/Image.h"
-#include "runtime/kit/Particle2DPlayback.h"
+#include "runtime/kit/particles/Particle2DPlayback.h"
 #include "runtime/platform/InterfaceManager.h"
 #include "runtime/services/AnalyticsManager.h"
 #include "runtime/services/SDKManager.h"

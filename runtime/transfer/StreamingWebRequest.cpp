@@ -22,7 +22,7 @@ StreamingWebRequest::StreamingWebRequest(const std::string& webUrl, const std::s
     const fs::path file(localFile);
     if (fs::exists(fs::symlink_status(file)) && !fs::is_directory(file))
         fs::remove(file);
-    _fs.reset(std::fopen(localFile.c_str(), "wbx")); // create-new
+    _fs.Reset(std::fopen(localFile.c_str(), "wbx")); // create-new
     if (!_fs)
         throw fs::filesystem_error("couldn't create the file", file, std::error_code(errno, std::generic_category()));
 
@@ -66,7 +66,7 @@ float StreamingWebRequest::Progress() {
 }
 
 void StreamingWebRequest::Dispose() {
-    _fs.reset();
+    _fs.Reset();
     if (_request)
         _request->Dispose();
     _request.reset();

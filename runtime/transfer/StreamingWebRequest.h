@@ -9,6 +9,7 @@
 //
 // IsError is set by a response other than 200 and by any transfer that does not end with the whole body:
 // a connection error, reset or stall, an abort, a body shorter than its length header, a failed write.
+#include "engine/io/UniqueFd.h"
 #include "runtime/transfer/BaseWebRequest.h"
 
 #include <cstdint>
@@ -35,10 +36,7 @@ public:
     void Dispose() override;
 
 private:
-    struct FileCloser {
-        void operator()(std::FILE* f) const { std::fclose(f); } // a failure to close is of no further use
-    };
-    std::unique_ptr<std::FILE, FileCloser> _fs;
+    engine::UniqueFile _fs; // a failure to close is of no further use
     std::unique_ptr<engine::WebRequest> _request;
 };
 

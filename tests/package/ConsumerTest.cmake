@@ -19,7 +19,7 @@ set(common -G ${GENERATOR} -DCMAKE_CXX_COMPILER=${CXX} -DCMAKE_C_COMPILER=${C} "
            "-DCMAKE_C_FLAGS=${FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${FLAGS}")
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${work}/prefix)
-foreach(file include/resident/engine/core/Version.h include/resident/runtime/launch/AppConst.h
+foreach(file include/resident/engine/core/Version.h include/resident/runtime/config/AppConst.h
              lib/cmake/resident/residentConfig.cmake lib/cmake/resident/residentConfigVersion.cmake bin/packer)
     if(NOT EXISTS ${work}/prefix/${file})
         message(FATAL_ERROR "the install holds no ${file}")

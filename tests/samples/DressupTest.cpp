@@ -16,7 +16,7 @@
 #include "runtime/assets/SQLite.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/hotupdate/ZipUnpack.h"
-#include "runtime/kit/Particle2DUGUI.h"
+#include "runtime/kit/particles/Particle2DUGUI.h"
 #include "runtime/launch/PolicyGate.h"
 #include "tests/common/EngineFixture.h"
 

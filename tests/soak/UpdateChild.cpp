@@ -7,7 +7,7 @@
 // 1 ("fail"), 2 (usage) or 3 (no outcome within a minute). A normal exit saves the preferences.
 #include "engine/core/Engine.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // content-server: serves a directory until interrupted, printing its address first and then one access
 // log line per answer on standard error.
-#include "tools/common/CommandLine.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/content-server/ContentServer.h"
 
 #include <CLI/CLI.hpp>

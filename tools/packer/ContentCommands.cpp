@@ -1,7 +1,7 @@
 #include "tools/packer/ContentCommands.h"
 
 #include "engine/io/Files.h"
-#include "tools/common/CommandLine.h"
+#include "tools/cli/CommandLine.h"
 #include "tools/packer/ContentSource.h"
 #include "tools/packer/KeyFile.h"
 #include "tools/packer/Publisher.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The subcommands that work on a content source folder and the trees made from it: publish, package, diff,
 // verify.
-#include "tools/common/TerminalProgress.h"
+#include "tools/cli/TerminalProgress.h"
 #include "tools/packer/Progress.h"
 
 #include <CLI/CLI.hpp>

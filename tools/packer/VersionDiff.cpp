@@ -4,7 +4,7 @@
 #include "runtime/hotupdate/UpdateTypes.h"
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "tools/common/CommandLine.h"
+#include "tools/cli/CommandLine.h"
 
 #include <map>
 

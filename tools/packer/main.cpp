@@ -2,8 +2,8 @@
 // bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package` and `diff` work on
 // a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign` and `metadata`
 // make the signing key pair, signatures and metadata images of the game-logic module (SigningCommands.h).
-#include "tools/common/CommandLine.h"
-#include "tools/common/TerminalProgress.h"
+#include "tools/cli/CommandLine.h"
+#include "tools/cli/TerminalProgress.h"
 #include "tools/packer/BundleBuilder.h"
 #include "tools/packer/ContentCommands.h"
 #include "tools/packer/SigningCommands.h"

@@ -10,7 +10,7 @@
 #include "engine/ui/Image.h"
 #include "engine/ui/UiElement.h"
 #include "runtime/kit/AudioManager.h"
-#include "runtime/kit/Particle2DUGUI.h"
+#include "runtime/kit/particles/Particle2DUGUI.h"
 #include "runtime/kit/UGUIDrag.h"
 #include "runtime/services/MoreGameButton.h"
 

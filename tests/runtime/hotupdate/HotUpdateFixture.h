@@ -4,7 +4,7 @@
 // and a record of every report the controller makes.
 #include "engine/sdk/AnalyticsClient.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "runtime/services/AnalyticsManager.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"

@@ -1,4 +1,4 @@
-#include "runtime/kit/ColorGradient.h"
+#include "runtime/kit/particles/ColorGradient.h"
 
 #include <gtest/gtest.h>
 

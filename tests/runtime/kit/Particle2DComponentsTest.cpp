@@ -1,5 +1,5 @@
-#include "runtime/kit/Particle2DSystem.h"
-#include "runtime/kit/Particle2DUGUI.h"
+#include "runtime/kit/particles/Particle2DSystem.h"
+#include "runtime/kit/particles/Particle2DUGUI.h"
 
 #include "ParticleTestConfigs.h"
 #include "engine/core/SceneObject.h"

@@ -1,4 +1,4 @@
-#include "runtime/kit/Particle2DUGUI.h"
+#include "runtime/kit/particles/Particle2DUGUI.h"
 
 #include "ParticleTestConfigs.h"
 #include "engine/core/SceneObject.h"

@@ -1,10 +1,10 @@
-#include "runtime/kit/Particle2D.h"
+#include "runtime/kit/particles/Particle2D.h"
 
 #include "ParticleTestConfigs.h"
 #include "engine/core/SceneObject.h"
 #include "engine/media/Sprite.h"
 #include "engine/media/Texture2D.h"
-#include "runtime/kit/PexConfig.h"
+#include "runtime/kit/particles/PexConfig.h"
 #include "tests/common/EngineFixture.h"
 
 #include <cmath>

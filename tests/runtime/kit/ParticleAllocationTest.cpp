@@ -1,7 +1,7 @@
 // Counts every allocation of this program, to show that a running particle effect allocates nothing per
 // frame. The replaced operator new is this test program's alone.
-#include "runtime/kit/Particle2D.h"
-#include "runtime/kit/Particle2DSystem.h"
+#include "runtime/kit/particles/Particle2D.h"
+#include "runtime/kit/particles/Particle2DSystem.h"
 
 #include "ParticleTestConfigs.h"
 #include "engine/core/SceneObject.h"

@@ -1,5 +1,5 @@
-#include "runtime/kit/PexConfig.h"
-#include "runtime/kit/PlistConfig.h"
+#include "runtime/kit/particles/PexConfig.h"
+#include "runtime/kit/particles/PlistConfig.h"
 #include "tests/common/Fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 // Emitter settings for tests: nothing random, nothing moving, white, unless a test says otherwise.
-#include "runtime/kit/Particle2DConfig.h"
+#include "runtime/kit/particles/Particle2DConfig.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "tests/common/EngineFixture.h"
 
 using resident::AppConst;

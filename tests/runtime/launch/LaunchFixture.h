@@ -8,7 +8,7 @@
 #include "engine/sdk/AnalyticsClient.h"
 #include "runtime/Components.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "runtime/launch/LaunchPageManager.h"
 #include "runtime/launch/LaunchSignals.h"
 #include "runtime/services/AnalyticsManager.h"

@@ -6,7 +6,7 @@
 #include "engine/hotcode/HotCode.h"
 #include "engine/hotcode/MetadataImage.h"
 #include "engine/io/Files.h"
-#include "runtime/launch/CodeCheck.h"
+#include "runtime/config/CodeCheck.h"
 #include "tests/common/EngineFixture.h"
 
 #include <fstream>

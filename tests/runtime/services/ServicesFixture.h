@@ -4,7 +4,7 @@
 #include "engine/core/SceneObject.h"
 #include "engine/sdk/AnalyticsClient.h"
 #include "runtime/Components.h"
-#include "runtime/launch/AppConst.h"
+#include "runtime/config/AppConst.h"
 #include "runtime/services/AnalyticsManager.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"

@@ -1,0 +1,2 @@
+list(APPEND RUNTIME_SOURCES
+    ${CMAKE_CURRENT_LIST_DIR}/UtilGame.cpp)
