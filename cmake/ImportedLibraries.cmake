@@ -2,12 +2,17 @@
 # installed package's users (residentConfig.cmake includes this file too).
 
 # Debian's libzip CMake package names command-line tools that libzip-dev does not install, so pkg-config.
+find_package(PkgConfig REQUIRED)
 if(NOT TARGET PkgConfig::LIBZIP)
-    find_package(PkgConfig REQUIRED)
     pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET GLOBAL libzip)
 endif()
+# libvorbisfile (libvorbis-dev) ships no CMake package.
+if(NOT TARGET PkgConfig::VORBISFILE)
+    pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET GLOBAL vorbisfile)
+endif()
 
-# stb from libstb-dev: headers under <include>/stb and a compiled libstb, so no implementation is compiled here.
+# stb from libstb-dev (the font rasteriser): headers under <include>/stb and a compiled libstb, so no
+# implementation is compiled here.
 if(NOT TARGET stb::stb)
     find_path(STB_INCLUDE_DIR stb_image.h PATH_SUFFIXES stb REQUIRED)
     find_library(STB_LIBRARY stb REQUIRED)

@@ -25,3 +25,18 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/residentConfigVersion.cma
 install(FILES ${PROJECT_BINARY_DIR}/residentConfig.cmake ${PROJECT_BINARY_DIR}/residentConfigVersion.cmake
               cmake/ImportedLibraries.cmake
         DESTINATION ${RESIDENT_CMAKE_DIR})
+
+# resident.pc for builds without CMake: every library of the package, each before those it uses (the reverse
+# of their declaration order), and the system libraries they were built with, by their own pkg-config names.
+set(RESIDENT_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+file(RELATIVE_PATH RESIDENT_PC_PREFIX /${RESIDENT_PKGCONFIG_DIR} /)
+set(RESIDENT_PC_LIBS)
+set(reversed ${resident_libraries})
+list(REVERSE reversed)
+foreach(library ${reversed})
+    string(APPEND RESIDENT_PC_LIBS " -l${library}")
+endforeach()
+set(RESIDENT_PC_REQUIRES
+    "libcurl sqlite3 libcrypto fmt pugixml nlohmann_json libzip libpng libturbojpeg vorbisfile sdl2 stb")
+configure_file(cmake/resident.pc.in ${PROJECT_BINARY_DIR}/resident.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/resident.pc DESTINATION ${RESIDENT_PKGCONFIG_DIR})

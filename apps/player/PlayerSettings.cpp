@@ -83,7 +83,12 @@ void Read(const Json& j, PlayerSettings& s) {
 } // namespace
 
 bool ReadSettings(std::string_view text, const std::string& path, PlayerSettings& settings, std::string* error) {
-    auto j = Json::parse(text, nullptr, false);
+    Json j;
+    try {
+        j = JsonFields::Parse(text, path); // the message names the file, line and column
+    } catch (const FieldError& e) {
+        return *error = e.what(), false;
+    }
     if (!j.is_object())
         return *error = path + " is not a JSON object", false;
     PlayerSettings read = settings; // a malformed file changes nothing

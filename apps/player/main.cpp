@@ -1,11 +1,14 @@
 // The desktop player: boots an app package's launch scene headless and runs its frames until the launch has
-// created the next page (exit status 0), or --max-seconds of real time have passed when given (1); usage
-// errors give 2. With --window the app is shown and played in a window until it is closed or --max-seconds
-// pass.
+// created the next page, or --max-seconds of real time have passed when given. With --window the app is
+// shown and played in a window until it is closed or --max-seconds pass. Exit status: 0 the next page is up
+// with its game logic, 1 no next page in time (or the app quit), 2 a usage error, 3 the next page is up but
+// the game-logic module did not load (missing or refused), 4 the next page cannot be built, 128 + N stopped
+// by signal N (SIGINT, SIGTERM: after a clean shutdown).
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/PlayerSettings.h"
 #include "apps/player/Screenshot.h"
+#include "apps/player/StopSignals.h"
 #include "apps/player/WindowRun.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
@@ -35,7 +38,9 @@
 
 namespace {
 
-constexpr int kHandedOver = 0, kTimedOut = 1, kUsage = tools::kUsageError;
+constexpr int kHandedOver = 0, kTimedOut = 1, kUsage = tools::kUsageError, kNoGameLogic = 3, kNoNextPage = 4;
+// The shells' convention for a program ended by a signal.
+constexpr int kSignalled = 128;
 
 int Usage(const std::string& error) {
     std::fprintf(stderr, "player: %s\n", error.c_str());
@@ -97,6 +102,11 @@ int main(int argc, char** argv) {
                       std::string(engine::PlatformName(settings.app.platform)) + ", package " + package + ", data " +
                       data);
 
+    // Before the engine, so that a signal while it shuts down is still only remembered. In a window SDL turns
+    // these signals into closing the window.
+    std::optional<player::StopSignals> stop;
+    if (!windowed)
+        stop.emplace();
     engine::EngineSettings es;
     es.app = settings.app;
     es.virtualTime = fast;
@@ -139,7 +149,7 @@ int main(int argc, char** argv) {
     // Declining the privacy terms asks the host to quit: the run ends there, without a hand-over.
     auto finished = [&] {
         bar->Show(launch.fillAmount());
-        return launch.nextPageDone || host->quitRequested();
+        return launch.nextPageDone || launch.nextPageFailed || host->quitRequested() || (stop && stop->received());
     };
     const double limit = maxSeconds.value_or(kNoLimit);
     if (windowed) {
@@ -160,6 +170,18 @@ int main(int argc, char** argv) {
             eng.RunFrame(); // the page's behaviours start before their first frame
         if (!screenshot.empty())
             player::WriteScreenshot(screenshot);
+    }
+    if (stop && stop->received()) {
+        engine::Log::Info("player: stopped by signal " + std::to_string(stop->received()));
+        return kSignalled + stop->received();
+    }
+    if (launch.nextPageFailed) {
+        engine::Log::Error("player: the next page cannot be built (its bundle or its template is missing)");
+        return kNoNextPage;
+    }
+    if (launch.nextPageDone && launch.gameLogicFailed) {
+        engine::Log::Error("player: the next page is up without its game logic (the module did not load)");
+        return kNoGameLogic;
     }
     if (launch.nextPageDone) {
         engine::Log::Info("player: the next page is up");

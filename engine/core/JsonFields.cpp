@@ -35,6 +35,15 @@ bool IsInt32(const Json& v) {
     return n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max();
 }
 
+// "syntax error while parsing value - invalid literal; last read: 'tru,'" out of the library's message, which
+// leads with its own error number and a position counted differently.
+std::string Problem(const nlohmann::json::parse_error& e) {
+    const std::string what = e.what();
+    const auto column = what.find("column ");
+    const auto start = column == std::string::npos ? std::string::npos : what.find(": ", column);
+    return start == std::string::npos ? what : what.substr(start + 2);
+}
+
 bool IsTexts(const Json& v) {
     return v.is_array() && std::all_of(v.begin(), v.end(), IsText);
 }
@@ -54,6 +63,23 @@ JsonFields::JsonFields(const Json& object, std::string path, std::initializer_li
     for (const auto& [key, value] : object.items())
         if (std::find(known.begin(), known.end(), key) == known.end())
             throw FieldError("unknown setting " + Path(key));
+}
+
+Json JsonFields::Parse(std::string_view text, std::string_view what) {
+    try {
+        return Json::parse(text);
+    } catch (const nlohmann::json::parse_error& e) {
+        // The parser counts bytes read from 1: its last one is the offending character (or the end of the text).
+        const std::size_t offset = std::min<std::size_t>(e.byte == 0 ? 0 : e.byte - 1, text.size());
+        const std::string_view before = text.substr(0, offset);
+        const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+        const std::size_t lastNewline = before.rfind('\n');
+        const std::size_t column = lastNewline == std::string_view::npos ? offset + 1 : offset - lastNewline;
+        const std::string where = what.empty()
+                                      ? "line " + std::to_string(line) + ", column " + std::to_string(column)
+                                      : std::string(what) + ":" + std::to_string(line) + ":" + std::to_string(column);
+        throw FieldError(where + ": " + Problem(e));
+    }
 }
 
 JsonFields JsonFields::Lenient(const Json& object) {

@@ -37,6 +37,9 @@ public:
     JsonFields(const Json& object, std::string path, std::initializer_list<std::string_view> known);
     // Lenient: any key may be present; a value that is not an object reads as one without keys.
     static JsonFields Lenient(const Json& object);
+    // A whole document; text that is not JSON throws FieldError "<what>:<line>:<column>: <problem>" (lines and
+    // columns from 1), where what names the file, or "line <line>, column <column>: <problem>" when what is "".
+    static Json Parse(std::string_view text, std::string_view what);
 
     // The key's value, or null when absent.
     const Json* Find(std::string_view key) const;

@@ -6,12 +6,9 @@
 #include "engine/core/SceneObject.h"
 #include "engine/host/HostClass.h"
 #include "engine/host/HostInterface.h"
-
-#include <sys/statvfs.h>
+#include "engine/io/DiskSpace.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
 namespace engine {
 namespace {
@@ -114,12 +111,12 @@ std::size_t DesktopHost::CallCount(std::string_view method) const {
 }
 
 std::int64_t DesktopHost::FreeMegabytes(const std::string& directory) {
-    struct statvfs fs {};
-    if (::statvfs(directory.c_str(), &fs) != 0)
-        throw HostError("java.lang.IllegalArgumentException: Invalid path: " + directory + " (" + std::strerror(errno) +
-                        ")");
+    std::string error;
+    const auto space = QueryDiskSpace(directory, &error);
+    if (!space)
+        throw HostError("java.lang.IllegalArgumentException: Invalid path: " + directory + " (" + error + ")");
     constexpr std::uint64_t megabyte = 1024 * 1024;
-    return static_cast<std::int64_t>(static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize / megabyte);
+    return static_cast<std::int64_t>(space->available / megabyte);
 }
 
 } // namespace engine

@@ -4,13 +4,9 @@
 #include "engine/core/Engine.h"
 #include "engine/core/Template.h"
 #include "engine/hotcode/MetadataImage.h"
+#include "engine/io/MemoryFile.h"
 
 #include <dlfcn.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace engine {
 
@@ -66,23 +62,12 @@ bool HotCode::LoadModule(std::span<const std::uint8_t> module, std::span<const s
     if (!release)
         return fail(std::move(refusal));
 
-    int fd = memfd_create("HotLogic", MFD_CLOEXEC);
-    if (fd < 0)
-        return fail(std::string("memfd_create failed: ") + std::strerror(errno));
-    std::size_t written = 0;
-    while (written < module.size()) {
-        ssize_t n = ::write(fd, module.data() + written, module.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::close(fd);
-            return fail(std::string("writing the module failed: ") + std::strerror(errno));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    std::string path = "/proc/self/fd/" + std::to_string(fd);
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ::close(fd); // the mapping keeps what it needs
+    std::string failure;
+    const auto file = MemoryFile::Create("HotLogic", module, &failure);
+    if (!file)
+        return fail(std::move(failure));
+    // Once open, the loader's mapping keeps what it needs of the file.
+    void* handle = dlopen(file->path().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle)
         return fail(std::string("the module could not be loaded: ") + dlerror());
 

@@ -2,13 +2,12 @@
 
 #include "engine/media/Wav.h"
 
-#define STB_VORBIS_HEADER_ONLY
-#include <stb_vorbis.h>
+#include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstring>
-#include <optional>
+#include <memory>
 
 namespace engine {
 namespace {
@@ -17,35 +16,58 @@ bool LooksLikeOgg(std::span<const uint8_t> bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.data(), "OggS", 4) == 0;
 }
 
-struct VorbisCloser {
-    void operator()(stb_vorbis* v) const { stb_vorbis_close(v); }
-};
-
-// An open stream. stb_vorbis allocates only from `memory`, which we own: nothing it takes can leak when a
-// damaged stream makes it give up halfway, and headers that ask for more than kMaxVorbisMemory are refused.
-struct VorbisStream {
-    std::vector<char> memory;
-    std::unique_ptr<stb_vorbis, VorbisCloser> handle;
-};
-
-constexpr std::size_t kFirstVorbisMemory = 256 * 1024;
-constexpr std::size_t kMaxVorbisMemory = 16 * 1024 * 1024;
-
-std::optional<VorbisStream> OpenVorbis(const std::vector<uint8_t>& file) {
-    if (file.size() > static_cast<std::size_t>(INT_MAX))
-        return std::nullopt;
-    for (std::size_t size = kFirstVorbisMemory; size <= kMaxVorbisMemory; size *= 2) {
-        VorbisStream stream{std::vector<char>(size), nullptr};
-        stb_vorbis_alloc alloc{stream.memory.data(), static_cast<int>(size)};
-        int error = 0;
-        stream.handle.reset(stb_vorbis_open_memory(file.data(), static_cast<int>(file.size()), &error, &alloc));
-        if (stream.handle)
-            return stream;
-        if (error != VORBIS_outofmem)
-            return std::nullopt;
+// An open Ogg Vorbis stream over a file held in memory, through libvorbisfile. Heap-held: the library keeps
+// the address of the read position.
+class VorbisStream {
+public:
+    static std::unique_ptr<VorbisStream> Open(const std::vector<uint8_t>& file) {
+        std::unique_ptr<VorbisStream> stream(new VorbisStream(file));
+        const ov_callbacks callbacks{Read, Seek, nullptr, Tell};
+        // On failure the library has cleared the stream itself.
+        if (ov_open_callbacks(stream.get(), &stream->vorbis_, nullptr, 0, callbacks) != 0)
+            return nullptr;
+        stream->open_ = true;
+        return stream;
     }
-    return std::nullopt;
-}
+    ~VorbisStream() {
+        if (open_)
+            ov_clear(&vorbis_);
+    }
+    VorbisStream(const VorbisStream&) = delete;
+    VorbisStream& operator=(const VorbisStream&) = delete;
+
+    OggVorbis_File* get() { return &vorbis_; }
+
+private:
+    explicit VorbisStream(const std::vector<uint8_t>& file) : file_(file) {}
+
+    static std::size_t Read(void* to, std::size_t size, std::size_t count, void* source) {
+        auto* self = static_cast<VorbisStream*>(source);
+        if (size == 0)
+            return 0;
+        const std::size_t items = std::min(count, (self->file_.size() - self->at_) / size);
+        std::memcpy(to, self->file_.data() + self->at_, items * size);
+        self->at_ += items * size;
+        return items;
+    }
+    static int Seek(void* source, ogg_int64_t offset, int whence) {
+        auto* self = static_cast<VorbisStream*>(source);
+        const auto size = static_cast<ogg_int64_t>(self->file_.size());
+        const ogg_int64_t base = whence == SEEK_SET   ? 0
+                                 : whence == SEEK_CUR ? static_cast<ogg_int64_t>(self->at_)
+                                                      : size;
+        if (offset < -base || offset > size - base)
+            return -1;
+        self->at_ = static_cast<std::size_t>(base + offset);
+        return 0;
+    }
+    static long Tell(void* source) { return static_cast<long>(static_cast<VorbisStream*>(source)->at_); }
+
+    const std::vector<uint8_t>& file_;
+    std::size_t at_ = 0;
+    OggVorbis_File vorbis_{};
+    bool open_ = false;
+};
 
 float PcmSample(const uint8_t* p, int bits) {
     switch (bits) {
@@ -82,22 +104,29 @@ std::shared_ptr<AudioClip> AudioClip::Decode(std::vector<uint8_t> bytes, std::st
         clip->frequency_ = layout->sampleRate;
         clip->samples_ = static_cast<int64_t>(layout->frames);
     } else if (LooksLikeOgg(bytes)) {
-        auto vorbis = OpenVorbis(bytes);
+        auto vorbis = VorbisStream::Open(bytes);
         if (!vorbis) {
             if (error)
                 *error = "not a readable Ogg Vorbis stream";
             return nullptr;
         }
-        stb_vorbis_info info = stb_vorbis_get_info(vorbis->handle.get());
-        unsigned length = stb_vorbis_stream_length_in_samples(vorbis->handle.get());
-        if (info.channels < 1 || info.sample_rate < 1 || length == 0) {
+        const vorbis_info* info = ov_info(vorbis->get(), 0);
+        const ogg_int64_t length = ov_pcm_total(vorbis->get(), -1);
+        // Chained streams play as one clip only when every link has the first one's layout.
+        bool oneLayout = info != nullptr;
+        for (long link = 1; oneLayout && link < ov_streams(vorbis->get()); ++link) {
+            const vorbis_info* next = ov_info(vorbis->get(), static_cast<int>(link));
+            oneLayout = next && next->channels == info->channels && next->rate == info->rate;
+        }
+        if (!oneLayout || info->channels < 1 || info->rate < 1 || info->rate > INT_MAX || length <= 0) {
             if (error)
-                *error = "the Ogg Vorbis stream has no samples";
+                *error = oneLayout ? "the Ogg Vorbis stream has no samples"
+                                   : "the Ogg Vorbis stream changes its channels or rate";
             return nullptr;
         }
         clip->encoding_ = Encoding::Vorbis;
-        clip->channels_ = info.channels;
-        clip->frequency_ = static_cast<int>(info.sample_rate);
+        clip->channels_ = info->channels;
+        clip->frequency_ = static_cast<int>(info->rate);
         clip->samples_ = length;
     } else {
         if (error)
@@ -133,16 +162,20 @@ std::size_t AudioClip::ReadPcm(std::span<float> out, int64_t offsetFrames, std::
 }
 
 std::size_t AudioClip::ReadVorbis(std::span<float> out, int64_t offsetFrames, std::size_t frames) const {
-    auto vorbis = OpenVorbis(file_);
-    if (!vorbis || !stb_vorbis_seek(vorbis->handle.get(), static_cast<unsigned>(offsetFrames)))
+    auto vorbis = VorbisStream::Open(file_);
+    if (!vorbis || ov_pcm_seek(vorbis->get(), offsetFrames) != 0)
         return 0;
     std::size_t done = 0;
     while (done < frames) {
-        const std::size_t want = std::min<std::size_t>(frames - done, 4096);
-        int got = stb_vorbis_get_samples_float_interleaved(
-            vorbis->handle.get(), channels_, out.data() + done * channels_, static_cast<int>(want * channels_));
+        float** pcm = nullptr;
+        int link = 0;
+        const long want = static_cast<long>(std::min<std::size_t>(frames - done, 4096));
+        const long got = ov_read_float(vorbis->get(), &pcm, static_cast<int>(want), &link);
         if (got <= 0)
-            break;
+            break; // the end, or damage: what was read is kept
+        for (long i = 0; i < got; ++i)
+            for (int c = 0; c < channels_; ++c)
+                out[(done + static_cast<std::size_t>(i)) * channels_ + c] = pcm[c][i];
         done += static_cast<std::size_t>(got);
     }
     return done;

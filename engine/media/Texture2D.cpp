@@ -1,12 +1,9 @@
 #include "engine/media/Texture2D.h"
 
+#include "engine/media/ImageCodec.h"
 #include "engine/media/RenderTexture.h"
 
-#include <stb_image.h>
-#include <stb_image_write.h>
-
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -26,7 +23,7 @@ bool WholePixels(float v, int& out) {
     return true;
 }
 
-// Copies rows in reverse order: stb works top row first, textures bottom row first.
+// Copies rows in reverse order: image files are top row first, textures bottom row first.
 void CopyFlipped(const uint8_t* from, Color32* to, int width, int height) {
     const std::size_t row = static_cast<std::size_t>(width) * sizeof(Color32);
     for (int y = 0; y < height; ++y)
@@ -39,25 +36,14 @@ Texture2D::Texture2D(int width, int height)
     : Texture(width, height), pixels_(static_cast<std::size_t>(this->width()) * this->height()) {}
 
 bool Texture2D::LoadImage(std::span<const uint8_t> bytes, bool markNonReadable) {
-    if (bytes.empty() || bytes.size() > static_cast<std::size_t>(INT_MAX))
+    auto image = DecodeImage(bytes, kMaxTextureSize);
+    if (!image)
         return false;
-    const auto* data = bytes.data();
-    const int size = static_cast<int>(bytes.size());
-    int w = 0, h = 0, channels = 0;
-    // Check the header first, so that a lying one cannot make the decoder allocate the claimed size.
-    if (!stbi_info_from_memory(data, size, &w, &h, &channels))
-        return false;
-    if (w <= 0 || h <= 0 || w > kMaxTextureSize || h > kMaxTextureSize)
-        return false;
-    std::unique_ptr<uint8_t, void (*)(void*)> decoded(stbi_load_from_memory(data, size, &w, &h, &channels, 4),
-                                                      stbi_image_free);
-    if (!decoded)
-        return false;
-    std::vector<Color32> pixels(static_cast<std::size_t>(w) * h);
-    CopyFlipped(decoded.get(), pixels.data(), w, h);
+    std::vector<Color32> pixels(static_cast<std::size_t>(image->width) * image->height);
+    CopyFlipped(image->rgba.data(), pixels.data(), image->width, image->height);
     pixels_ = std::move(pixels);
     MarkPixelsChanged();
-    SetSize(w, h);
+    SetSize(image->width, image->height);
     readable_ = !markNonReadable;
     return true;
 }
@@ -67,15 +53,8 @@ std::optional<std::vector<uint8_t>> Texture2D::EncodeToPNG() const {
         return std::nullopt;
     std::vector<Color32> topFirst(pixels_.size());
     CopyFlipped(reinterpret_cast<const uint8_t*>(pixels_.data()), topFirst.data(), width(), height());
-    std::vector<uint8_t> png;
-    auto append = [](void* context, void* chunk, int length) {
-        auto* out = static_cast<std::vector<uint8_t>*>(context);
-        auto* begin = static_cast<const uint8_t*>(chunk);
-        out->insert(out->end(), begin, begin + length);
-    };
-    if (!stbi_write_png_to_func(append, &png, width(), height(), 4, topFirst.data(), width() * 4))
-        return std::nullopt;
-    return png;
+    return EncodePng(width(), height(),
+                     std::span(reinterpret_cast<const uint8_t*>(topFirst.data()), topFirst.size() * sizeof(Color32)));
 }
 
 std::span<const Color32> Texture2D::GetPixels32() const {

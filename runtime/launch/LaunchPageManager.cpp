@@ -350,18 +350,18 @@ void LaunchPageManager::CreateNextPage() {
     AssetBundleManager::Instance()->LoadAsset(
         kNextPageBundle,
         [](const std::shared_ptr<engine::AssetBundle>& bundle) {
-            if (!bundle)
+            auto& signals = LaunchSignals::Current();
+            auto page = bundle ? bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate) : nullptr;
+            auto* created = page ? page->Instantiate() : nullptr;
+            if (!created) {
+                signals.nextPageFailed = true;
                 return;
-            auto page = bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate);
-            if (!page)
-                return;
-            if (auto* created = page->Instantiate()) {
-                auto& signals = LaunchSignals::Current();
-                signals.nextPageDone = true;
-                signals.nextPageCreated.Raise(*created);
             }
+            signals.nextPageDone = true;
+            signals.nextPageCreated.Raise(*created);
         },
-        nullptr);
+        // Nothing further happens on screen; the program running the launch is told.
+        [] { LaunchSignals::Current().nextPageFailed = true; });
 }
 
 } // namespace resident

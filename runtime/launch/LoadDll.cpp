@@ -5,6 +5,7 @@
 #include "engine/core/Log.h"
 #include "engine/hotcode/HotCode.h"
 #include "engine/io/Files.h"
+#include "runtime/launch/LaunchSignals.h"
 
 #include <stdexcept>
 
@@ -43,6 +44,8 @@ void LoadDll::LoadMetadataForAOTAssemblies() {
 }
 
 void LoadDll::StartGame() {
+    auto& signals = LaunchSignals::Current();
+    signals.gameLogicFailed = true; // until the module runs: a missing file raises out of here
     LoadMetadataForAOTAssemblies();
     std::string path = BytesDir() + kModuleFile;
     auto module = ReadWhole(path);
@@ -54,6 +57,7 @@ void LoadDll::StartGame() {
         engine::Log::Error("LoadDll>>> " + error);
         return;
     }
+    signals.gameLogicFailed = false;
     engine::Log::Info("LoadDll>>> game logic loaded, release " + std::to_string(*hot.LoadedRelease()));
     // Recorded once loaded, so that an older release never loads again here, at load or at install.
     if (*hot.LoadedRelease() > highest && !ModuleFiles::RecordLoadedRelease(*hot.LoadedRelease(), &error))

@@ -1,16 +1,16 @@
 #include "runtime/transfer/TransferLimits.h"
 
 #include "engine/core/Engine.h"
-
-#include <sys/statvfs.h>
+#include "engine/io/DiskSpace.h"
 
 namespace resident {
 namespace {
 
 // Less one block: the partly filled last block of the file being written may take it.
-std::uint64_t Available(const struct statvfs& s) {
-    const std::uint64_t free = static_cast<std::uint64_t>(s.f_bavail) * s.f_frsize;
-    return free > s.f_bsize ? free - s.f_bsize : 0;
+std::optional<std::uint64_t> Available(const std::optional<engine::DiskSpace>& space) {
+    if (!space)
+        return std::nullopt;
+    return space->available > space->blockSize ? space->available - space->blockSize : 0;
 }
 
 } // namespace
@@ -20,10 +20,7 @@ TransferLimits& TransferLimits::Current() {
 }
 
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& path) {
-    struct statvfs s;
-    if (::statvfs(path.c_str(), &s) != 0)
-        return std::nullopt;
-    return Available(s);
+    return Available(engine::QueryDiskSpace(path));
 }
 
 std::optional<std::string> NoRoom(std::optional<std::uint64_t> free, std::uint64_t more, std::uint64_t margin) {
@@ -34,10 +31,7 @@ std::optional<std::string> NoRoom(std::optional<std::uint64_t> free, std::uint64
 }
 
 std::optional<std::uint64_t> FreeDiskSpace(int fd) {
-    struct statvfs s;
-    if (::fstatvfs(fd, &s) != 0)
-        return std::nullopt;
-    return Available(s);
+    return Available(engine::QueryDiskSpace(fd));
 }
 
 } // namespace resident

@@ -22,6 +22,7 @@ using testing::Pair;
 namespace {
 
 constexpr const char* kHandedOver = "player: the next page is up";
+constexpr const char* kWithoutGameLogic = "player: the next page is up without its game logic";
 constexpr const char* kLoadingFinish = "resource_loading_finish";
 constexpr const char* kChangedFile = "/android/production/2/mainappraw/news.txt";
 
@@ -214,8 +215,8 @@ TEST(Launch, ATamperedModuleIsRefusedAndTheLaunchGoesOn) {
     run.settings()["internet"] = false;
     const Launch launch = run.Run();
 
-    EXPECT_EQ(launch.status, 0) << launch.output;
-    EXPECT_TRUE(launch.Logged(kHandedOver));
+    EXPECT_EQ(launch.status, 3) << "the next page without its game logic: " << launch.output;
+    EXPECT_TRUE(launch.Logged(kWithoutGameLogic)) << launch.output;
     EXPECT_TRUE(launch.Logged("E: LoadDll>>> the module's signature does not verify: refused")) << launch.output;
     EXPECT_FALSE(launch.Logged("NextPage>>> the game logic runs"));
 }
@@ -235,8 +236,8 @@ TEST(Launch, AModuleOlderThanOneLoadedIsRefusedAtLoad) {
     run.settings()["internet"] = false;
     const Launch launch = run.Run();
 
-    EXPECT_EQ(launch.status, 0) << launch.output;
-    EXPECT_TRUE(launch.Logged(kHandedOver));
+    EXPECT_EQ(launch.status, 3) << "the next page without its game logic: " << launch.output;
+    EXPECT_TRUE(launch.Logged(kWithoutGameLogic)) << launch.output;
     EXPECT_TRUE(launch.Logged(
         "E: LoadDll>>> the module's release 1 is older than release 2, which this device has loaded: refused"))
         << launch.output;

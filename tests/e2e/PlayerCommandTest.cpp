@@ -42,6 +42,7 @@ TEST(PlayerCommand, UsageErrorsAndMisspeltSettingsExitTwoNamingTheProblem) {
         {base, R"({"contentServers": {"primry": "http://127.0.0.1/"}})", "unknown setting contentServers.primry"},
         {base, R"({"services": {"configServr": ""}})", "unknown setting services.configServr"},
         {base, R"({"analytics": {"dependencyDelay": 1, "delay": 1}})", "unknown setting analytics.delay"},
+        {base, "{\"platform\": \"android\",\n \"screen\": {\"width\": 10,}}", "settings.json:2:25: syntax error"},
     };
     for (const auto& c : cases) {
         std::string arguments = c.arguments;

@@ -73,7 +73,7 @@ void PlayerRun::SetConfig(const std::string& key, const nlohmann::json& value) {
     WriteJson(file, config);
 }
 
-Launch PlayerRun::Run(const std::string& platform, double maxSeconds, const std::string& options) {
+std::string PlayerRun::Command(const std::string& platform, double maxSeconds, const std::string& options) {
     const fs::path settingsFile = dir_.path() / "settings.json";
     WriteJson(settingsFile, settings_);
     std::ostringstream command;
@@ -81,7 +81,11 @@ Launch PlayerRun::Run(const std::string& platform, double maxSeconds, const std:
     command << "env -u LOG_QUIET " << PLAYER_PATH << " --package " << Quoted(package()) << " --data " << Quoted(data())
             << " --settings " << Quoted(settingsFile) << " --platform " << platform << " --fast --max-seconds "
             << maxSeconds << " " << options;
-    const auto run = testing_support::RunCommand(command.str());
+    return command.str();
+}
+
+Launch PlayerRun::Run(const std::string& platform, double maxSeconds, const std::string& options) {
+    const auto run = testing_support::RunCommand(Command(platform, maxSeconds, options));
     Launch launch{run.status, run.output, {}};
 
     // The events file grows across launches; this launch's events are the lines after the last one's.

@@ -51,6 +51,9 @@ public:
     // One launch: the player until it hands over or maxSeconds pass, with --fast and the given platform, and
     // any further options.
     Launch Run(const std::string& platform = "android", double maxSeconds = 60, const std::string& options = "");
+    // The shell command line Run runs, for a test that starts the player itself (the settings are written).
+    std::string Command(const std::string& platform = "android", double maxSeconds = 60,
+                        const std::string& options = "");
 
 private:
     testing_support::TempDir dir_;

@@ -70,9 +70,9 @@ TEST_F(DiskFullSoak, AFirstRunExtractionOnAFullDiskIsFinishedByTheNextLaunch) {
         GTEST_SKIP() << disk_->why();
     content_server::ContentServer server(soak::SampleServer());
 
-    // Nothing to hand over to: the launch page stays, and the player gives up.
+    // Nothing to hand over to: the launch page stays, and the player says the next page cannot be built.
     const auto full = Launch(server.address(), true, 3);
-    ASSERT_EQ(full.status, 1) << soak::OutputTail(log_);
+    ASSERT_EQ(full.status, 4) << soak::OutputTail(log_);
     EXPECT_TRUE(Logged("HotUpdateAndDownload>>> UnZip failed: ")) << soak::OutputTail(log_);
     EXPECT_TRUE(Logged("MainAppLauch 更新失败")) << soak::OutputTail(log_);
     EXPECT_THAT(soak::LastEvent(data(), kLoadingFinish), Contains(Pair("update_status", "failed")));

@@ -520,15 +520,42 @@ TEST(ContentServerCommand, ServesARootWithFaultsFromAFileUntilStopped) {
 
 TEST(ContentServerCommand, UsageErrorsExitTwoAndVersionPrintsTheBuildsVersion) {
     const std::string command = CONTENT_SERVER_COMMAND;
-    for (const char* args : {"", " --root", " --root /nonexistent-dir", " --root . --port 70000", " --bogus"}) {
-        auto run = testing_support::RunCommand(command + args);
-        EXPECT_EQ(run.status, 2) << args << ": " << run.output;
+    testing_support::TempDir dir;
+    testing_support::WriteFile(dir.path() / "broken.json", "[{\"path\": \"/a\",\n  \"status\": 404,,}]");
+    testing_support::WriteFile(dir.path() / "typed.json", R"([{"path": "/a", "delay": "soon"}])");
+    const std::string broken = " --root . --faults '" + (dir.path() / "broken.json").string() + "'";
+    const std::string typed = " --root . --faults '" + (dir.path() / "typed.json").string() + "'";
+    const struct {
+        std::string args;
+        std::string says;
+    } cases[] = {
+        {"", "--root is required"},
+        {" --root", "--root"},
+        {" --root /nonexistent-dir", "nonexistent-dir"},
+        {" --root . --port 70000", "--port"},
+        // The unknown word first, before the missing option.
+        {" --bogus", "content-server: unknown option --bogus"},
+        {" --root . serve", "content-server: unexpected argument serve"},
+        {broken, "broken.json:2:17: syntax error"},
+        {typed, "typed.json: fault rule for /a: delay must be"},
+    };
+    for (const auto& c : cases) {
+        auto run = testing_support::RunCommand(command + c.args);
+        EXPECT_EQ(run.status, 2) << c.args << ": " << run.output;
+        EXPECT_NE(run.output.find(c.says), std::string::npos) << c.args << ": " << run.output;
+        EXPECT_EQ(run.output.find("json.exception"), std::string::npos) << c.args << ": " << run.output;
     }
     auto version = testing_support::RunCommand(command + " --version");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output, "content-server " + std::string(engine::kVersion) + "\n");
     auto bound = testing_support::RunCommand(command + " --root . --bind 192.0.2.1 --port 0");
     EXPECT_EQ(bound.status, 1) << "an address this machine does not have: " << bound.output;
+    EXPECT_NE(bound.output.find("couldn't listen on 192.0.2.1:0: "), std::string::npos) << bound.output;
+    // A port another server holds: the reason is given.
+    content_server::ContentServer holder(dir.path());
+    auto busy = testing_support::RunCommand(command + " --root . --port " + std::to_string(holder.port()));
+    EXPECT_EQ(busy.status, 1) << busy.output;
+    EXPECT_NE(busy.output.find("Address already in use"), std::string::npos) << busy.output;
 }
 
 } // namespace

@@ -70,7 +70,9 @@ TEST(FaultRules, RefusesMalformedRulesSayingWhy) {
         {R"([{"path": "/a", "status": "404"}])", "status"},
         {R"([{"path": "/a", "garbage": "noise"}])", "garbage"},
         {"[1]", "path"},
-        {"not json", "array"},
+        {"not json", "fault rules:1:2: syntax error"},
+        {"[{\"path\": \"/a\",\n \"status\": }]", "fault rules:2:12: syntax error"},
+        {R"([{"path": "/a", "stallAfter": -1}])", "stallAfter must be 0 or more bytes"},
     };
     for (auto& c : cases) {
         try {

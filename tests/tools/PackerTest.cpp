@@ -162,15 +162,37 @@ TEST_F(PackerTest, TheCommandLineReportsUsageAndBuildErrors) {
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.output.find("bundle"), std::string::npos);
     EXPECT_EQ(Packer("bundle --help").status, 0);
-    EXPECT_EQ(Packer("").status, 2);
-    EXPECT_EQ(Packer("bundle").status, 2);
-    EXPECT_EQ(Packer("frobnicate").status, 2);
+    // The first word no command knows is named, before what is missing.
+    const struct {
+        const char* arguments;
+        const char* says;
+    } usage[] = {
+        {"", "A subcommand is required"},
+        {"bundle", "description is required"},
+        {"frobnicate", "packer: unknown subcommand frobnicate"},
+        {"--bogus", "packer: unknown option --bogus"},
+        {"publish --bogus", "packer: unknown option --bogus"},
+        {"bundle --bogus", "packer: unknown option --bogus"},
+        {"diff a b c", "packer: unexpected argument"},
+    };
+    for (const auto& u : usage) {
+        const auto run = Packer(u.arguments);
+        EXPECT_EQ(run.status, 2) << u.arguments;
+        EXPECT_NE(run.output.find(u.says), std::string::npos) << u.arguments << ": " << run.output;
+        EXPECT_NE(run.output.find("Usage: packer"), std::string::npos) << u.arguments << ": " << run.output;
+    }
 
     WriteBytes(source() / "bad.json",
                Bytes(R"({"bundles": [{"name": "a", "files": [{"path": "x.png", "type": "texture"}]}]})"));
     auto bad = Packer("bundle '" + (source() / "bad.json").string() + "' -o '" + out().string() + "'");
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.output.find("cannot be read"), std::string::npos) << bad.output;
+
+    // A description that is not JSON: where the parser stopped.
+    WriteBytes(source() / "broken.json", Bytes("{\"bundles\": [\n  {\"name\": \"a\",,}]}"));
+    auto broken = Packer("bundle '" + (source() / "broken.json").string() + "' -o '" + out().string() + "'");
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_NE(broken.output.find("broken.json: line 2, column 16: syntax error"), std::string::npos) << broken.output;
 }
 
 } // namespace

@@ -62,6 +62,28 @@ TEST_F(PublishCommandTest, APublishedVersionChangesOnlyWithForceAndLeavesNoOrpha
     Verify("", 0);
 }
 
+// Scripts read --json output whatever happens, and -q leaves only what went wrong.
+TEST_F(PublishCommandTest, UnderJsonErrorsAreJsonAndQuietLeavesOnlyErrors) {
+    EXPECT_EQ(Publish("-q", 0), "");
+    Source("mainapp/raw/icon.png", PatternBytes(500, 9));
+    const auto refused = nlohmann::json::parse(Publish("--json", 1));
+    EXPECT_EQ(refused["status"], 1);
+    EXPECT_NE(refused["error"].get<std::string>().find("--force"), std::string::npos) << refused;
+    const auto usage = nlohmann::json::parse(Publish("--json --bogus", 2));
+    EXPECT_EQ(usage["error"], "unknown option --bogus");
+    EXPECT_EQ(usage["status"], 2);
+    const fs::path unsafe = out() / "unsafe.txt";
+    testing_support::WriteFile(unsafe, "../escape.txt|0123456789abcdef0123456789abcdef|5\n");
+    const auto diff = nlohmann::json::parse(Packer("diff --json " + Quoted(unsafe) + " " + Quoted(unsafe), 1));
+    EXPECT_EQ(diff["status"], 1);
+    EXPECT_NE(diff["error"].get<std::string>().find("unsafe path"), std::string::npos) << diff;
+
+    const std::string quietRefusal = Publish("-q", 1);
+    EXPECT_NE(quietRefusal.find("packer: these versions are already published"), std::string::npos) << quietRefusal;
+    EXPECT_EQ(Publish("--force -q", 0), "");
+    EXPECT_EQ(Verify("-q", 0), "");
+}
+
 TEST_F(PublishCommandTest, SummaryCountsFilesBytesAndPacks) {
     const std::string summary = Publish("", 0);
     EXPECT_NE(summary.find("room1 3: 3 files (9814 bytes), 3 packs ("), std::string::npos) << summary;

@@ -194,7 +194,7 @@ TEST_F(PublishTest, RefusesContentTheDevicesCouldNotInstall) {
         std::string extraFile;
         std::string error;
     } cases[] = {
-        {"{", "", "not valid JSON"},
+        {"{", "", "content.json:1:2: syntax error"},
         {with("\"channel\"", "\"colour\": 1, \"channel\""), "", "unknown key \"colour\""},
         {with("\"android\"", "\"windows\""), "", "\"platform\" must be android or ios"},
         {with("{\"version\": 12}", "{}"), "", "\"version\" is missing"},

@@ -3,6 +3,11 @@
 #include "engine/core/Log.h"
 #include "engine/core/Version.h"
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
 namespace tools {
 
 void AddStandardOptions(CLI::App& app, std::string_view program) {
@@ -14,13 +19,35 @@ void AddStandardOptions(CLI::App& app, std::string_view program) {
         ->check(CLI::IsMember({"error", "warning", "info", "debug"}));
 }
 
+namespace {
+
+// The first word no command knew, named: CLI11 checks required options and subcommands before it
+// complains about words it did not know, and the unknown word is what the user needs to hear about.
+std::optional<std::string> UnknownWord(const CLI::App& app) {
+    const CLI::App* command = &app;
+    for (;;) {
+        if (auto words = command->remaining(); !words.empty()) {
+            const std::string& word = words.front();
+            if (word.size() > 1 && word[0] == '-')
+                return "unknown option " + word;
+            if (command->get_subcommands().empty() && !command->get_subcommands({}).empty())
+                return "unknown subcommand " + word;
+            return "unexpected argument " + word;
+        }
+        if (command->get_subcommands().empty())
+            return std::nullopt;
+        command = command->get_subcommands().front();
+    }
+}
+
+} // namespace
+
 std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
-        const int status = app.exit(e);
         if (e.get_exit_code() == 0)
-            return status;
+            return app.exit(e);
         // The usage line of the subcommand the error is in.
         const CLI::App* command = &app;
         std::string name = app.get_name();
@@ -28,7 +55,15 @@ std::optional<int> Parse(CLI::App& app, int argc, char** argv) {
             command = command->get_subcommands().front();
             name += " " + command->get_name();
         }
-        std::fputs(CLI::Formatter().make_usage(command, name).c_str(), stderr);
+        const std::string message = UnknownWord(app).value_or(e.what());
+        const std::string usage = CLI::Formatter().make_usage(command, name);
+        const bool json = std::any_of(argv + 1, argv + argc, [](const char* word) { return word == kJsonFlag; });
+        if (json)
+            std::printf("%s\n", nlohmann::ordered_json{{"error", message}, {"status", kUsageError}, {"usage", usage}}
+                                    .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace)
+                                    .c_str());
+        else
+            std::fprintf(stderr, "%s: %s\n%s", app.get_name().c_str(), message.c_str(), usage.c_str());
         return kUsageError;
     }
     return std::nullopt;

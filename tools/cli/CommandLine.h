@@ -16,11 +16,15 @@
 namespace tools {
 
 inline constexpr int kUsageError = 2;
+// Commands that print JSON take this flag; a usage error on such a command line is printed as JSON too.
+inline constexpr std::string_view kJsonFlag = "--json";
 
 void AddStandardOptions(CLI::App& app, std::string_view program);
 
 // The exit status when the program is to end here (0 after --help or --version, kUsageError after a usage
-// error), nullopt when it goes on.
+// error), nullopt when it goes on. A usage error names the first unknown option, subcommand or argument
+// ("packer: unknown subcommand frob") and prints the usage line on standard error; with --json on the
+// command line it is {"error", "status", "usage"} on standard output instead.
 std::optional<int> Parse(CLI::App& app, int argc, char** argv);
 
 // "1 file", "2 files": counts in the programs' reports.

@@ -16,7 +16,7 @@ constexpr std::size_t kLabelWidth = 40;
 
 } // namespace
 
-TerminalProgress::TerminalProgress() : terminal_(::isatty(STDOUT_FILENO) == 1) {
+TerminalProgress::TerminalProgress(bool shown) : terminal_(shown && ::isatty(STDOUT_FILENO) == 1) {
     if (!terminal_)
         return;
     echo_ = engine::Log::Echoing();

@@ -15,7 +15,8 @@ namespace tools {
 
 class TerminalProgress {
 public:
-    TerminalProgress();
+    // shown false: no bar even on a terminal (a program told to be quiet).
+    explicit TerminalProgress(bool shown = true);
     // Ends the bar's line and gives the log its echo back.
     ~TerminalProgress();
     TerminalProgress(const TerminalProgress&) = delete;

@@ -15,9 +15,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <limits>
 #include <map>
@@ -661,9 +663,11 @@ ContentServer::ContentServer(std::filesystem::path root, ServerOptions options) 
     }));
     s.set_logger(
         [impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) { impl->LogAccess(req, res); });
+    errno = 0; // the failed bind() leaves its reason here ("Address already in use")
     impl_->port = port == 0 ? s.bind_to_any_port(host) : (s.bind_to_port(host, port) ? port : -1);
     if (impl_->port <= 0)
-        throw std::runtime_error("content server couldn't listen on " + host + ":" + std::to_string(port));
+        throw std::runtime_error("content server couldn't listen on " + host + ":" + std::to_string(port) + ": " +
+                                 (errno != 0 ? std::strerror(errno) : "not an address of this machine"));
     s.WidenBacklog();
     impl_->thread = std::thread([&s] {
         // Answer threads start from this one and inherit the mask: a client hanging up on a body being

@@ -1,5 +1,7 @@
 #include "tools/content-server/Fault.h"
 
+#include "engine/core/JsonFields.h"
+
 #include <nlohmann/json.hpp>
 
 #include <stdexcept>
@@ -7,16 +9,26 @@
 namespace content_server {
 namespace {
 
-Garbage GarbageNamed(const std::string& name) {
-    if (name == "random")
-        return Garbage::RandomBytes;
-    if (name == "hugeLine")
-        return Garbage::HugeLine;
-    if (name == "noNewline")
-        return Garbage::NoNewline;
-    if (name == "nul")
-        return Garbage::NulBytes;
-    throw std::runtime_error("not one of random, hugeLine, noNewline, nul");
+bool GarbageNamed(const std::string& name, Garbage& out) {
+    const std::pair<const char*, Garbage> names[] = {{"random", Garbage::RandomBytes},
+                                                     {"hugeLine", Garbage::HugeLine},
+                                                     {"noNewline", Garbage::NoNewline},
+                                                     {"nul", Garbage::NulBytes}};
+    for (const auto& [text, garbage] : names)
+        if (name == text)
+            return out = garbage, true;
+    return false;
+}
+
+// A count of bytes: a whole number, 0 or more.
+template <class Field> void Bytes(const engine::JsonFields& fields, std::string_view key, Field& out) {
+    if (!fields.Find(key))
+        return;
+    std::int64_t n = -1;
+    fields.Integer(key, n);
+    if (n < 0)
+        fields.Fail(key, "must be 0 or more bytes");
+    out = static_cast<std::uint64_t>(n);
 }
 
 } // namespace
@@ -43,56 +55,42 @@ bool PathMatches(std::string_view pattern, std::string_view path) {
     return p == pattern.size();
 }
 
-std::vector<FaultRule> ParseFaultRules(std::string_view text) {
-    using nlohmann::json;
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_array())
-        throw std::runtime_error("fault rules must be a JSON array of objects");
+std::vector<FaultRule> ParseFaultRules(std::string_view text, std::string_view what) {
+    using Json = engine::JsonFields::Json;
+    const Json doc = engine::JsonFields::Parse(text, what);
+    if (!doc.is_array())
+        throw std::runtime_error(std::string(what) + ": fault rules must be a JSON array of objects");
     std::vector<FaultRule> rules;
     for (const auto& item : doc) {
         if (!item.is_object() || !item.contains("path") || !item["path"].is_string())
-            throw std::runtime_error("every fault rule needs a \"path\" pattern: " + item.dump());
+            throw std::runtime_error(std::string(what) + ": every fault rule needs a \"path\" pattern: " + item.dump());
         FaultRule rule{item["path"].get<std::string>(), {}};
         Fault& f = rule.fault;
-        for (const auto& [key, value] : item.items()) {
-            try {
-                if (key == "path")
-                    continue;
-                if (key == "status")
-                    f.status = value.get<int>();
-                else if (key == "delay")
-                    f.delaySeconds = value.get<double>();
-                else if (key == "stallAfter")
-                    f.stallAfter = value.get<std::uint64_t>();
-                else if (key == "truncateAfter")
-                    f.truncateAfter = value.get<std::uint64_t>();
-                else if (key == "lyingLength")
-                    f.lyingLength = value.get<bool>();
-                else if (key == "resetAfter")
-                    f.resetAfter = value.get<std::uint64_t>();
-                else if (key == "chunked")
-                    f.chunked = value.get<bool>();
-                else if (key == "bytesPerSecond")
-                    f.bytesPerSecond = value.get<std::uint64_t>();
-                else if (key == "endless")
-                    f.endless = value.get<bool>();
-                else if (key == "contentLength")
-                    f.contentLength = value.get<std::uint64_t>();
-                else if (key == "slowHeaders")
-                    f.slowHeaders = value.get<double>();
-                else if (key == "location")
-                    f.location = value.get<std::string>();
-                else if (key == "contentEncoding")
-                    f.contentEncoding = value.get<std::string>();
-                else if (key == "garbage")
-                    f.garbage = GarbageNamed(value.get<std::string>());
-                else if (key == "garbageSize")
-                    f.garbageSize = value.get<std::uint64_t>();
-                else
-                    throw std::runtime_error("unknown key");
-            } catch (const std::exception& e) {
-                throw std::runtime_error("fault rule for " + rule.pattern + ": \"" + key + "\": " + e.what());
-            }
+        std::string garbage;
+        try {
+            engine::JsonFields fields(item, "",
+                                      {"path", "status", "delay", "stallAfter", "truncateAfter", "lyingLength",
+                                       "resetAfter", "chunked", "bytesPerSecond", "endless", "contentLength",
+                                       "slowHeaders", "location", "contentEncoding", "garbage", "garbageSize"});
+            fields.Integer("status", f.status);
+            fields.Seconds("delay", f.delaySeconds);
+            Bytes(fields, "stallAfter", f.stallAfter);
+            Bytes(fields, "truncateAfter", f.truncateAfter);
+            fields.Bool("lyingLength", f.lyingLength);
+            Bytes(fields, "resetAfter", f.resetAfter);
+            fields.Bool("chunked", f.chunked);
+            Bytes(fields, "bytesPerSecond", f.bytesPerSecond);
+            fields.Bool("endless", f.endless);
+            Bytes(fields, "contentLength", f.contentLength);
+            fields.Seconds("slowHeaders", f.slowHeaders);
+            fields.Text("location", f.location);
+            fields.Text("contentEncoding", f.contentEncoding);
+            fields.Text("garbage", garbage);
+            if (!garbage.empty() && !GarbageNamed(garbage, f.garbage))
+                fields.Fail("garbage", "must be one of random, hugeLine, noNewline, nul");
+            Bytes(fields, "garbageSize", f.garbageSize);
+        } catch (const engine::FieldError& e) {
+            throw std::runtime_error(std::string(what) + ": fault rule for " + rule.pattern + ": " + e.what());
         }
         rules.push_back(std::move(rule));
     }

@@ -50,7 +50,8 @@ bool PathMatches(std::string_view pattern, std::string_view path);
 //     "contentLength": 2147483648, "slowHeaders": 0.1, "location": "http://127.0.0.1:9000/x", "contentEncoding": "gzip",
 //     "garbage": "random", "garbageSize": 4096}]
 // "garbage" is one of "random", "hugeLine", "noNewline", "nul".
-// Every key but "path" is optional. Throws std::runtime_error naming what is wrong.
-std::vector<FaultRule> ParseFaultRules(std::string_view json);
+// Every key but "path" is optional. Throws std::runtime_error naming what is wrong, after what (the file's
+// name), with the line and column of a syntax error.
+std::vector<FaultRule> ParseFaultRules(std::string_view json, std::string_view what = "fault rules");
 
 } // namespace content_server

@@ -1,5 +1,6 @@
 // content-server: serves a directory until interrupted, printing its address first and then one access
 // log line per answer on standard error.
+#include "engine/io/Files.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/content-server/ContentServer.h"
 
@@ -7,10 +8,9 @@
 
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <mutex>
-#include <sstream>
+#include <stdexcept>
 
 namespace {
 
@@ -49,14 +49,21 @@ int main(int argc, char** argv) {
             std::lock_guard lock(logMutex);
             std::fprintf(stderr, "%s\n", line.c_str());
         };
-    try {
-        std::vector<content_server::FaultRule> rules;
-        if (!faults.empty()) {
-            std::ifstream in(faults);
-            std::stringstream text;
-            text << in.rdbuf();
-            rules = content_server::ParseFaultRules(text.str());
+    // A faults file that does not parse is a usage error, like a misspelt option.
+    std::vector<content_server::FaultRule> rules;
+    if (!faults.empty()) {
+        std::string error;
+        const auto text = engine::ReadFile(faults, &error);
+        try {
+            if (!text)
+                throw std::runtime_error("cannot read " + faults + ": " + error);
+            rules = content_server::ParseFaultRules(*text, faults);
+        } catch (const std::exception& e) {
+            std::cerr << "content-server: " << e.what() << "\n";
+            return tools::kUsageError;
         }
+    }
+    try {
         content_server::ContentServer server(root, options);
         for (auto& r : rules)
             server.SetFault(r.pattern, r.fault);

@@ -3,6 +3,7 @@
 #include "engine/bundle/AssetBundleManifest.h"
 #include "engine/bundle/EntryDecoder.h"
 #include "engine/bundle/SpriteSheet.h"
+#include "engine/core/JsonFields.h"
 #include "engine/io/Files.h"
 #include "engine/media/Texture2D.h"
 
@@ -105,8 +106,13 @@ std::optional<FolderPlan> ParseDescription(std::string_view text, const fs::path
             *error = std::move(why);
         return std::nullopt;
     };
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object())
+    json doc;
+    try {
+        doc = engine::JsonFields::Parse(text, "");
+    } catch (const engine::FieldError& e) {
+        return fail(e.what());
+    }
+    if (!doc.is_object())
         return fail("the description is not a JSON object");
     FolderPlan plan;
     if (auto f = doc.find("folder"); f != doc.end()) {

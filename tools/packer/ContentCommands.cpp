@@ -8,6 +8,7 @@
 #include "tools/packer/TreeCheck.h"
 #include "tools/packer/VersionDiff.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFailed = 1;
+using tools::kFailed;
 
 struct SourceOptions {
     fs::path source;
@@ -41,16 +42,11 @@ std::shared_ptr<SourceOptions> AddSourceOptions(CLI::App* command, const std::st
     return options;
 }
 
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "packer: %s\n", message.c_str());
-    return kFailed;
-}
-
-std::optional<Content> Load(const SourceOptions& options) {
+std::optional<Content> Load(const tools::Report& report, const SourceOptions& options) {
     std::string error;
     auto content = LoadContent(options.source, options.overrides, &error);
     if (!content)
-        Fail(error);
+        report.Fail(error);
     return content;
 }
 
@@ -58,7 +54,6 @@ std::optional<Content> Load(const SourceOptions& options) {
 struct PublishOptions {
     bool force = false;  // replace versions published with other content
     bool dryRun = false; // report what would be written, write nothing
-    bool json = false;   // the summary as JSON on stdout
     fs::path keyFile;    // when set, sign every version file and pack metadata file with this private key
 };
 
@@ -74,9 +69,9 @@ const char* StateName(VersionState state) {
     return "?";
 }
 
-void PrintSummary(const Content& content, const fs::path& out, const std::vector<AppPublish>& apps,
-                  const PublishOptions& options) {
-    if (options.json) {
+void PrintSummary(const tools::Report& report, const Content& content, const fs::path& out,
+                  const std::vector<AppPublish>& apps, const PublishOptions& options) {
+    if (report.json) {
         nlohmann::ordered_json j{{"platform", content.platform},
                                  {"channel", content.channel},
                                  {"out", out.string()},
@@ -91,35 +86,34 @@ void PrintSummary(const Content& content, const fs::path& out, const std::vector
                                  {"packs", a.packs},
                                  {"packBytes", a.packBytes ? nlohmann::ordered_json(*a.packBytes) : nullptr},
                                  {"removed", a.orphans}});
-        std::printf("%s\n", j.dump(2).c_str());
+        report.Result(j.dump(2));
         return;
     }
-    std::printf("packer: %s %s/%s to %s:\n", options.dryRun ? "would publish" : "published", content.platform.c_str(),
-                content.channel.c_str(), out.string().c_str());
+    report.Say(fmt::format("packer: {} {}/{} to {}:", options.dryRun ? "would publish" : "published", content.platform,
+                           content.channel, out.string()));
     std::uintmax_t files = 0, bytes = 0, packs = 0, packBytes = 0;
     for (const auto& a : apps) {
         std::string packText = tools::Plural(a.packs, "pack");
         if (a.packBytes)
             packText += " (" + tools::Plural(*a.packBytes, "byte") + ")";
-        std::printf("  %s %d: %s (%s), %s, %s", a.name.c_str(), a.version, tools::Plural(a.files, "file").c_str(),
-                    tools::Plural(a.bytes, "byte").c_str(), packText.c_str(), StateName(a.state));
+        std::string line = fmt::format("  {} {}: {} ({}), {}, {}", a.name, a.version, tools::Plural(a.files, "file"),
+                                       tools::Plural(a.bytes, "byte"), packText, StateName(a.state));
         if (!a.orphans.empty())
-            std::printf(", %s no longer listed %s", tools::Plural(a.orphans.size(), "file").c_str(),
-                        options.dryRun ? "to remove" : "removed");
-        std::printf("\n");
+            line += fmt::format(", {} no longer listed {}", tools::Plural(a.orphans.size(), "file"),
+                                options.dryRun ? "to remove" : "removed");
+        report.Say(line);
         files += a.files;
         bytes += a.bytes;
         packs += a.packs;
         packBytes += a.packBytes.value_or(0);
     }
-    std::printf("packer: %s, %s (%s), %s%s\n", tools::Plural(apps.size(), "app").c_str(),
-                tools::Plural(files, "file").c_str(), tools::Plural(bytes, "byte").c_str(),
-                tools::Plural(packs, "pack").c_str(),
-                options.dryRun ? "" : (" (" + tools::Plural(packBytes, "byte") + ")").c_str());
+    report.Say(fmt::format("packer: {}, {} ({}), {}{}", tools::Plural(apps.size(), "app"), tools::Plural(files, "file"),
+                           tools::Plural(bytes, "byte"), tools::Plural(packs, "pack"),
+                           options.dryRun ? "" : " (" + tools::Plural(packBytes, "byte") + ")"));
 }
 
-int RunPublish(const SourceOptions& source, const PublishOptions& options) {
-    const auto content = Load(source);
+int RunPublish(const tools::Report& report, const SourceOptions& source, const PublishOptions& options) {
+    const auto content = Load(report, source);
     if (!content)
         return kFailed;
     std::optional<engine::PrivateKey> key;
@@ -127,7 +121,7 @@ int RunPublish(const SourceOptions& source, const PublishOptions& options) {
         std::string error;
         key = ReadPrivateKeyFile(options.keyFile, &error);
         if (!key)
-            return Fail(error);
+            return report.Fail(error);
     }
     auto plan = PlanPublish(*content, source.out);
     // Devices may be installing a published version right now: it changes only on purpose.
@@ -136,38 +130,37 @@ int RunPublish(const SourceOptions& source, const PublishOptions& options) {
         if (a.state == VersionState::Changed)
             refused += "\n  " + a.versionFile.string();
     if (!refused.empty() && !options.force)
-        return Fail("these versions are already published with other content:" + refused +
-                    "\npublish under new version numbers, or pass --force to replace them");
+        return report.Fail("these versions are already published with other content:" + refused +
+                           "\npublish under new version numbers, or pass --force to replace them");
     if (options.dryRun) {
-        PrintSummary(*content, source.out, plan, options);
+        PrintSummary(report, *content, source.out, plan, options);
         return 0;
     }
     PublishResult result;
     {
-        tools::TerminalProgress bar;
+        tools::TerminalProgress bar(report.ShowsProgress());
         result = Publish(*content, source.out, std::move(plan), ShowOn(bar), key);
     }
     if (!result.ok)
-        return Fail(result.error);
-    PrintSummary(*content, source.out, result.apps, options);
+        return report.Fail(result.error);
+    PrintSummary(report, *content, source.out, result.apps, options);
     return 0;
 }
 
-int RunPackage(const SourceOptions& options) {
-    const auto content = Load(options);
+int RunPackage(const tools::Report& report, const SourceOptions& options) {
+    const auto content = Load(report, options);
     if (!content)
         return kFailed;
     PublishResult result;
     {
-        tools::TerminalProgress bar;
+        tools::TerminalProgress bar(report.ShowsProgress());
         result = Package(*content, options.out, ShowOn(bar));
     }
     if (!result.ok)
-        return Fail(result.error);
-    std::printf("packer: packaged %s/%s to %s:\n", content->platform.c_str(), content->channel.c_str(),
-                options.out.string().c_str());
+        return report.Fail(result.error);
+    report.Say(fmt::format("packer: packaged {}/{} to {}:", content->platform, content->channel, options.out.string()));
     for (const auto& file : result.written)
-        std::printf("  %s\n", file.lexically_relative(options.out).generic_string().c_str());
+        report.Say("  " + file.lexically_relative(options.out).generic_string());
     return 0;
 }
 
@@ -190,7 +183,7 @@ nlohmann::ordered_json DiffJson(const VersionDiff& diff) {
 
 } // namespace
 
-Command AddPublishCommand(CLI::App& packer) {
+Command AddPublishCommand(CLI::App& packer, tools::Report& report) {
     auto* command = packer.add_subcommand(
         "publish", "Write the content server tree: every app's files, packs with metadata and version file");
     auto source = AddSourceOptions(command, "Root of the content server tree (<out>/<platform>/<channel>/<version>/)");
@@ -199,28 +192,27 @@ Command AddPublishCommand(CLI::App& packer) {
                       "Replace versions already published with other content (their files no longer listed are "
                       "removed)");
     command->add_flag("-n,--dry-run", options->dryRun, "Report what would be published; write nothing");
-    command->add_flag("--json", options->json, "Print the summary as JSON");
+    command->add_flag(std::string(tools::kJsonFlag), report.json, "Print the summary, or the error, as JSON");
     command
         ->add_option("-k,--key", options->keyFile,
                      "Sign every version file and pack metadata file with this private key (packer keygen): "
                      "<file>.sig beside each, for players whose contentKey is its public key")
         ->check(CLI::ExistingFile);
-    return {command, [source, options] { return RunPublish(*source, *options); }};
+    return {command, [source, options, &report] { return RunPublish(report, *source, *options); }};
 }
 
-Command AddPackageCommand(CLI::App& packer) {
+Command AddPackageCommand(CLI::App& packer, const tools::Report& report) {
     auto* command = packer.add_subcommand(
         "package", "Write the package's built-in data: StreamingAssets/ with config.json, mainapp.txt and the packs");
     auto options = AddSourceOptions(command, "Package folder (StreamingAssets/ is written inside it)");
-    return {command, [options] { return RunPackage(*options); }};
+    return {command, [options, &report] { return RunPackage(report, *options); }};
 }
 
-Command AddDiffCommand(CLI::App& packer) {
+Command AddDiffCommand(CLI::App& packer, tools::Report& report) {
     auto* command = packer.add_subcommand(
         "diff", "Report what a new version of an app changes against an old one, and what devices download");
     struct Options {
         fs::path old, latest;
-        bool json = false;
     };
     auto options = std::make_shared<Options>();
     command->add_option("old", options->old, "The old version file (<tree>/.../11/mainapp.txt)")
@@ -229,21 +221,21 @@ Command AddDiffCommand(CLI::App& packer) {
     command->add_option("new", options->latest, "The new version file, in its version folder")
         ->required()
         ->check(CLI::ExistingFile);
-    command->add_flag("--json", options->json, "Print the report as JSON");
-    return {command, [options] {
+    command->add_flag(std::string(tools::kJsonFlag), report.json, "Print the report, or the error, as JSON");
+    return {command, [options, &report] {
                 std::string error;
                 const auto diff = DiffVersions(options->old, options->latest, &error);
                 if (!diff)
-                    return Fail(error);
-                if (options->json)
-                    std::printf("%s\n", DiffJson(*diff).dump(2).c_str());
-                else
+                    return report.Fail(error);
+                if (report.json)
+                    report.Result(DiffJson(*diff).dump(2));
+                else if (!report.quiet)
                     std::fputs(FormatDiff(*diff).c_str(), stdout);
                 return 0;
             }};
 }
 
-Command AddVerifyCommand(CLI::App& packer) {
+Command AddVerifyCommand(CLI::App& packer, const tools::Report& report) {
     auto* command = packer.add_subcommand(
         "verify", "Check a published tree: every listed file's digest, every pack's digest and size, signatures");
     struct Options {
@@ -257,27 +249,27 @@ Command AddVerifyCommand(CLI::App& packer) {
     command->add_option("-k,--key", options->key,
                         "The public key signatures must verify under: a file (packer keygen --public) or the 64 "
                         "hexadecimal digits; without it signatures are not checked");
-    return {
-        command, [options] {
-            std::optional<engine::PublicKey> key;
-            if (!options->key.empty()) {
-                const std::string hex = engine::ReadFile(options->key).value_or(options->key);
-                key = engine::ParsePublicKey(hex.substr(0, hex.find_last_not_of(" \t\r\n") + 1));
-                if (!key)
-                    return Fail(options->key + " is not a public key (64 hexadecimal digits) nor a file holding one");
-            }
-            const TreeReport report = CheckTree(options->tree, key);
-            for (const auto& problem : report.problems)
-                std::printf("  %s\n", problem.c_str());
-            std::printf("packer: %s: %s, %s listed, %s, %s%s\n", options->tree.string().c_str(),
-                        tools::Plural(report.versionFiles, "version file").c_str(),
-                        tools::Plural(report.files, "file").c_str(), tools::Plural(report.packs, "pack").c_str(),
-                        key ? (tools::Plural(report.signatures, "signature") + " verified").c_str()
-                            : "signatures not checked (no --key)",
-                        report.problems.empty() ? "; sound"
-                                                : ("; " + tools::Plural(report.problems.size(), "problem")).c_str());
-            return report.problems.empty() ? 0 : kFailed;
-        }};
+    return {command, [options, &report] {
+                std::optional<engine::PublicKey> key;
+                if (!options->key.empty()) {
+                    const std::string hex = engine::ReadFile(options->key).value_or(options->key);
+                    key = engine::ParsePublicKey(hex.substr(0, hex.find_last_not_of(" \t\r\n") + 1));
+                    if (!key)
+                        return report.Fail(options->key +
+                                           " is not a public key (64 hexadecimal digits) nor a file holding one");
+                }
+                const TreeReport tree = CheckTree(options->tree, key);
+                for (const auto& problem : tree.problems)
+                    report.Result("  " + problem);
+                report.Say(fmt::format("packer: {}: {}, {} listed, {}, {}{}", options->tree.string(),
+                                       tools::Plural(tree.versionFiles, "version file"),
+                                       tools::Plural(tree.files, "file"), tools::Plural(tree.packs, "pack"),
+                                       key ? tools::Plural(tree.signatures, "signature") + " verified"
+                                           : "signatures not checked (no --key)",
+                                       tree.problems.empty() ? "; sound"
+                                                             : "; " + tools::Plural(tree.problems.size(), "problem")));
+                return tree.problems.empty() ? 0 : kFailed;
+            }};
 }
 
 } // namespace packer

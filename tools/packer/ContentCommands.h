@@ -1,6 +1,7 @@
 #pragma once
 // The subcommands that work on a content source folder and the trees made from it: publish, package, diff,
 // verify.
+#include "tools/cli/Report.h"
 #include "tools/cli/TerminalProgress.h"
 #include "tools/packer/Progress.h"
 
@@ -25,9 +26,10 @@ inline Progress ShowOn(tools::TerminalProgress& bar) {
     };
 }
 
-Command AddPublishCommand(CLI::App& packer);
-Command AddPackageCommand(CLI::App& packer);
-Command AddDiffCommand(CLI::App& packer);
-Command AddVerifyCommand(CLI::App& packer);
+// Each command speaks through report; publish and diff set report.json from their --json flag.
+Command AddPublishCommand(CLI::App& packer, tools::Report& report);
+Command AddPackageCommand(CLI::App& packer, const tools::Report& report);
+Command AddDiffCommand(CLI::App& packer, tools::Report& report);
+Command AddVerifyCommand(CLI::App& packer, const tools::Report& report);
 
 } // namespace packer

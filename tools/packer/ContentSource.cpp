@@ -1,5 +1,6 @@
 #include "tools/packer/ContentSource.h"
 
+#include "engine/core/JsonFields.h"
 #include "runtime/hotupdate/SafePath.h"
 
 #include <nlohmann/json.hpp>
@@ -188,9 +189,12 @@ Content Parse(const fs::path& source, const Overrides& overrides) {
         throw ContentError{"cannot read " + (source / kDescriptionName).string()};
     std::stringstream text;
     text << in.rdbuf();
-    const json d = json::parse(text.str(), nullptr, false);
-    if (d.is_discarded())
-        throw ContentError{std::string(kDescriptionName) + " is not valid JSON"};
+    json d;
+    try {
+        d = engine::JsonFields::Parse(text.str(), (source / kDescriptionName).string());
+    } catch (const engine::FieldError& e) {
+        throw ContentError{e.what()};
+    }
     CheckKeys(d, kDescriptionName, {"platform", "channel", "mainapp", "subapps", "package"});
 
     Content content;
@@ -207,7 +211,8 @@ Content Parse(const fs::path& source, const Overrides& overrides) {
 
     const json main = d.value("mainapp", json());
     CheckKeys(main, "mainapp", {"version"});
-    content.mainapp = LoadApp(source, std::string(resident::kMainApp), Int(main, "version", "mainapp", std::nullopt, 1), false);
+    content.mainapp =
+        LoadApp(source, std::string(resident::kMainApp), Int(main, "version", "mainapp", std::nullopt, 1), false);
 
     const json subapps = d.value("subapps", json::array());
     if (!subapps.is_array())

@@ -10,7 +10,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -21,13 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFailed = 1;
 constexpr const char* kSignatureExtension = ".sig";
-
-int Fail(const std::string& message) {
-    std::fprintf(stderr, "packer: %s\n", message.c_str());
-    return kFailed;
-}
 
 // The private key goes into a new file only its owner can read; an existing key is never replaced, since
 // everything signed with it would stop verifying.
@@ -56,39 +49,41 @@ bool WritePrivateKey(const fs::path& path, const std::string& text, std::string*
     return true;
 }
 
-int RunKeygen(const fs::path& privateKey, const fs::path& publicKey) {
+int RunKeygen(const tools::Report& report, const fs::path& privateKey, const fs::path& publicKey) {
     std::error_code ec;
     if (fs::exists(privateKey, ec))
-        return Fail(privateKey.string() + " exists; remove it to make a new key pair (and sign everything again)");
+        return report.Fail(privateKey.string() +
+                           " exists; remove it to make a new key pair (and sign everything again)");
     const auto pair = engine::GenerateKeyPair();
     const std::string publicHex = engine::ToHex(pair.publicKey);
     std::string error;
     for (const auto& key : {privateKey, publicKey})
         if (!key.empty() && !key.parent_path().empty() && !fs::create_directories(key.parent_path(), ec) && ec)
-            return Fail(key.parent_path().string() + ": " + ec.message());
+            return report.Fail(key.parent_path().string() + ": " + ec.message());
     if (!WritePrivateKey(privateKey, engine::ToHex(pair.privateKey) + "\n", &error))
-        return Fail(error);
+        return report.Fail(error);
     if (!publicKey.empty() && !engine::WriteFileAtomic(publicKey, publicHex + "\n", &error))
-        return Fail(publicKey.string() + ": " + error);
-    std::printf("%s\n", publicHex.c_str());
+        return report.Fail(publicKey.string() + ": " + error);
+    report.Result(publicHex);
     return 0;
 }
 
-int RunSign(const fs::path& keyFile, const engine::CodeRelease& release, std::vector<fs::path> files) {
+int RunSign(const tools::Report& report, const fs::path& keyFile, const engine::CodeRelease& release,
+            std::vector<fs::path> files) {
     // `packer sign K dir/*` names the signatures of an earlier run too: those are not signed again.
     std::erase_if(files, [](const fs::path& file) { return file.extension() == kSignatureExtension; });
     if (files.empty())
-        return Fail("nothing to sign: every file given is a signature");
+        return report.Fail("nothing to sign: every file given is a signature");
     std::string error;
     const auto key = ReadPrivateKeyFile(keyFile, &error);
     if (!key)
-        return Fail(error);
+        return report.Fail(error);
     // Every file is read before any signature is written, so a missing one leaves no partial set.
     std::vector<std::vector<std::uint8_t>> contents;
     for (const auto& file : files) {
         auto bytes = engine::ReadFileBytes(file, &error);
         if (!bytes)
-            return Fail(file.string() + ": " + error);
+            return report.Fail(file.string() + ": " + error);
         contents.push_back(std::move(*bytes));
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -97,10 +92,10 @@ int RunSign(const fs::path& keyFile, const engine::CodeRelease& release, std::ve
         target += kSignatureExtension;
         if (!engine::WriteFileAtomic(
                 target, std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()), &error))
-            return Fail(target.string() + ": " + error);
+            return report.Fail(target.string() + ": " + error);
         const std::string note =
             release.number ? " (release " + std::to_string(release.number) + " of " + release.appId + ")" : "";
-        std::printf("packer: signed %s -> %s%s\n", files[i].string().c_str(), target.string().c_str(), note.c_str());
+        report.Say("packer: signed " + files[i].string() + " -> " + target.string() + note);
     }
     return 0;
 }
@@ -113,30 +108,31 @@ bool ValidLibraryName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-int RunMetadata(const std::string& library, const fs::path& payloadFile, const fs::path& out) {
+int RunMetadata(const tools::Report& report, const std::string& library, const fs::path& payloadFile,
+                const fs::path& out) {
     if (!ValidLibraryName(library))
-        return Fail("\"" + library + "\" is not a library file name (like mscorlib.dll)");
+        return report.Fail("\"" + library + "\" is not a library file name (like mscorlib.dll)");
     engine::MetadataImage image{library, {}};
     std::string error;
     if (!payloadFile.empty()) {
         auto payload = engine::ReadFileBytes(payloadFile, &error);
         if (!payload)
-            return Fail(payloadFile.string() + ": " + error);
+            return report.Fail(payloadFile.string() + ": " + error);
         if (payload->size() > std::numeric_limits<std::uint32_t>::max())
-            return Fail(payloadFile.string() + " is too large for a metadata image");
+            return report.Fail(payloadFile.string() + " is too large for a metadata image");
         image.payload = std::move(*payload);
     }
     const auto bytes = engine::WriteMetadataImage(image);
     if (!engine::WriteFileAtomic(out, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
                                  &error))
-        return Fail(out.string() + ": " + error);
-    std::printf("packer: wrote the metadata image of %s to %s\n", library.c_str(), out.string().c_str());
+        return report.Fail(out.string() + ": " + error);
+    report.Say("packer: wrote the metadata image of " + library + " to " + out.string());
     return 0;
 }
 
 } // namespace
 
-Command AddKeygenCommand(CLI::App& packer) {
+Command AddKeygenCommand(CLI::App& packer, const tools::Report& report) {
     auto* command = packer.add_subcommand(
         "keygen", "Make the Ed25519 key pair game-logic modules are signed with; prints the public key");
     auto paths = std::make_shared<std::pair<fs::path, fs::path>>();
@@ -145,10 +141,10 @@ Command AddKeygenCommand(CLI::App& packer) {
     command->add_option("--public", paths->second, "File to write the public key to as well");
     command->footer("Both keys are 64 hexadecimal digits. The public key is the player's moduleKey setting; keep "
                     "the private key out of version control.");
-    return {command, [paths] { return RunKeygen(paths->first, paths->second); }};
+    return {command, [paths, &report] { return RunKeygen(report, paths->first, paths->second); }};
 }
 
-Command AddSignCommand(CLI::App& packer) {
+Command AddSignCommand(CLI::App& packer, const tools::Report& report) {
     auto* command = packer.add_subcommand(
         "sign", "Write a detached signature <file>.sig for each game-logic module or metadata image");
     struct Options {
@@ -172,10 +168,10 @@ Command AddSignCommand(CLI::App& packer) {
     command->add_option("files", options->files, "Files to sign")->required()->check(CLI::ExistingFile);
     command->footer("Without --release: plain signatures (release 0), which a device that has loaded a release "
                     "refuses. Files ending in .sig are skipped: they are signatures.");
-    return {command, [options] { return RunSign(options->key, options->release, options->files); }};
+    return {command, [options, &report] { return RunSign(report, options->key, options->release, options->files); }};
 }
 
-Command AddMetadataCommand(CLI::App& packer) {
+Command AddMetadataCommand(CLI::App& packer, const tools::Report& report) {
     auto* command =
         packer.add_subcommand("metadata", "Write the metadata image of a core library (sign it with packer sign)");
     struct Options {
@@ -188,7 +184,8 @@ Command AddMetadataCommand(CLI::App& packer) {
     command->add_option("-o,--out", options->out, "The image file (the loader reads <library>.bytes)")->required();
     command->add_option("--payload", options->payload, "File holding the library's metadata (default: none)")
         ->check(CLI::ExistingFile);
-    return {command, [options] { return RunMetadata(options->library, options->payload, options->out); }};
+    return {command,
+            [options, &report] { return RunMetadata(report, options->library, options->payload, options->out); }};
 }
 
 } // namespace packer

@@ -6,8 +6,8 @@
 
 namespace packer {
 
-Command AddKeygenCommand(CLI::App& packer);
-Command AddSignCommand(CLI::App& packer);
-Command AddMetadataCommand(CLI::App& packer);
+Command AddKeygenCommand(CLI::App& packer, const tools::Report& report);
+Command AddSignCommand(CLI::App& packer, const tools::Report& report);
+Command AddMetadataCommand(CLI::App& packer, const tools::Report& report);
 
 } // namespace packer

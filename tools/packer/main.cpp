@@ -2,6 +2,7 @@
 // bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package` and `diff` work on
 // a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign` and `metadata`
 // make the signing key pair, signatures and metadata images of the game-logic module (SigningCommands.h).
+#include "engine/io/Files.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/TerminalProgress.h"
 #include "tools/packer/BundleBuilder.h"
@@ -10,40 +11,26 @@
 
 #include <CLI/CLI.hpp>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
-
 namespace {
 
-constexpr int kBuildError = 1;
-
-int RunBundle(const std::filesystem::path& description, const std::filesystem::path& source,
-              const std::filesystem::path& out) {
-    std::ifstream in(description);
-    if (!in) {
-        std::fprintf(stderr, "packer: cannot read %s\n", description.string().c_str());
-        return kBuildError;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
+int RunBundle(const tools::Report& report, const std::filesystem::path& description,
+              const std::filesystem::path& source, const std::filesystem::path& out) {
     std::string error;
-    auto plan = packer::ParseDescription(text.str(), source.empty() ? description.parent_path() : source, &error);
-    if (!plan) {
-        std::fprintf(stderr, "packer: %s: %s\n", description.string().c_str(), error.c_str());
-        return kBuildError;
-    }
+    const auto text = engine::ReadFile(description, &error);
+    if (!text)
+        return report.Fail("cannot read " + description.string() + ": " + error);
+    auto plan = packer::ParseDescription(*text, source.empty() ? description.parent_path() : source, &error);
+    if (!plan)
+        return report.Fail(description.string() + ": " + error);
     packer::BuildResult result;
     {
-        tools::TerminalProgress bar;
+        tools::TerminalProgress bar(report.ShowsProgress());
         result = packer::BuildBundles(*plan, out, packer::ShowOn(bar));
     }
-    if (!result.ok) {
-        std::fprintf(stderr, "packer: %s\n", result.error.c_str());
-        return kBuildError;
-    }
-    std::printf("packer: wrote %zu bundles and the manifest bundle %s to %s\n", result.written.size() - 1,
-                result.written.back().filename().string().c_str(), out.string().c_str());
+    if (!result.ok)
+        return report.Fail(result.error);
+    report.Say("packer: wrote " + tools::Plural(result.written.size() - 1, "bundle") + " and the manifest bundle " +
+               result.written.back().filename().string() + " to " + out.string());
     return 0;
 }
 
@@ -53,7 +40,11 @@ int main(int argc, char** argv) {
     CLI::App app{"packer: builds asset bundles, the content server tree, the package's built-in data and signs the "
                  "game-logic module"};
     app.require_subcommand(1);
+    // -q and --log-level may follow the subcommand as well.
+    app.fallthrough();
     tools::AddStandardOptions(app, "packer");
+    tools::Report report{"packer"};
+    app.add_flag("-q,--quiet", report.quiet, "Print errors only (and what --json or keygen asks for)");
 
     std::filesystem::path description, source, out;
     auto* bundle = app.add_subcommand("bundle", "Build a folder's asset bundles and its manifest bundle");
@@ -72,15 +63,15 @@ int main(int argc, char** argv) {
                    "\"dependencies\": [\"comm.bndl\"], \"files\": [{\"path\": \"art/bg.png\", \"type\": "
                    "\"texture\", \"name\": \"bg\"}]}, ...]}\nFile types: texture, spritesheet, audio, text, bytes, "
                    "template, font.");
-    const packer::Command commands[] = {packer::AddPublishCommand(app), packer::AddPackageCommand(app),
-                                        packer::AddDiffCommand(app),    packer::AddVerifyCommand(app),
-                                        packer::AddKeygenCommand(app),  packer::AddSignCommand(app),
-                                        packer::AddMetadataCommand(app)};
+    const packer::Command commands[] = {packer::AddPublishCommand(app, report), packer::AddPackageCommand(app, report),
+                                        packer::AddDiffCommand(app, report),    packer::AddVerifyCommand(app, report),
+                                        packer::AddKeygenCommand(app, report),  packer::AddSignCommand(app, report),
+                                        packer::AddMetadataCommand(app, report)};
 
     if (auto status = tools::Parse(app, argc, argv))
         return *status;
     for (const auto& command : commands)
         if (command.app->parsed())
             return command.run();
-    return RunBundle(description, source, out);
+    return RunBundle(report, description, source, out);
 }

@@ -92,6 +92,19 @@ TEST(Texture2DTest, TruncatedPngsFailAtEveryLength) {
     }
 }
 
+// A JPEG cut short is refused rather than its missing part made up.
+TEST(Texture2DTest, TruncatedJpegsFailRatherThanFillTheRest) {
+    const auto jpeg = MakeJpeg(64, 48, [](int x, int y) {
+        return Color32{static_cast<uint8_t>(x * 4), static_cast<uint8_t>(y * 5), 90, 255};
+    });
+    for (const std::size_t n : {jpeg.size() / 2, jpeg.size() - 2}) {
+        Texture2D tex(2, 2);
+        std::vector<uint8_t> cut(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(n));
+        EXPECT_FALSE(tex.LoadImage(cut)) << "length " << n << " of " << jpeg.size();
+        EXPECT_EQ(tex.width(), 2);
+    }
+}
+
 TEST(Texture2DTest, ANonReadableTextureHidesItsPixels) {
     Texture2D tex(2, 2);
     ASSERT_TRUE(tex.LoadImage(MakePng(4, 4, RedTop), /*markNonReadable=*/true));
