@@ -14,7 +14,8 @@ std::array<std::string, 5> Addresses(const Entry& entry) {
     const std::string root = ResRootPath(true, false, 12);
     return {CheckAddress(entry, root, "mainapp"), VersionFileAddress(entry, root, "mainapp", "20240101120000"),
             ChangedFileAddress(entry, root, "mainapp/a.bndl", "0123456789abcdef0123456789abcdef"),
-            PackAddress(entry, root, "mainapp.zip"), PackMetaAddress(entry, root, "mainapp.zip")};
+            WithSuffix(PackAddress(entry, root, "mainapp.zip"), entry),
+            WithSuffix(PackAddress(entry, root, "mainapp.zip") + ".txt", entry)};
 }
 
 // The suffix is an access signature: a log line shows it only where the address holds it without it.

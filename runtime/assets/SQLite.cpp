@@ -32,6 +32,13 @@ struct SQLite::Table {
           insert(db, "INSERT INTO " + quoted + " (key, value) VALUES (?,?);"),
           select(db, "SELECT value FROM " + quoted + " WHERE key = ?"),
           erase(db, "DELETE FROM " + quoted + " WHERE key=?"), clear(db, "DELETE FROM " + quoted) {}
+    // Whether a statement found the table gone since the last call.
+    bool TakeGone() {
+        bool gone = false;
+        for (SqlStatement* statement : {&count, &update, &insert, &select, &erase, &clear})
+            gone |= statement->TakeTableGone();
+        return gone;
+    }
     SqlStatement count, update, insert, select, erase, clear;
 };
 
@@ -76,6 +83,18 @@ SQLite::Table* SQLite::Find(const std::string& tableName) {
     return tables_.emplace(tableName, std::make_unique<Table>(_db.get(), quoted)).first->second.get();
 }
 
+template <class Operation> void SQLite::OnTable(const std::string& tableName, Operation operation) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Table* table = Find(tableName);
+        if (!table)
+            return;
+        operation(*table);
+        if (!table->TakeGone())
+            return;
+        tables_.erase(tableName); // the next Find makes the table again
+    }
+}
+
 bool SQLite::Contains(Table& table, const std::string& key) {
     SqlStatement::Run count(table.count);
     count.Bind(key).Step();
@@ -87,24 +106,23 @@ void SQLite::CreateTable(const std::string& tableName) {
 }
 
 void SQLite::DeleteTable(const std::string& tableName) {
-    if (Table* table = Find(tableName))
-        SqlStatement::Run(table->clear).Step();
+    OnTable(tableName, [](Table& table) { SqlStatement::Run(table.clear).Step(); });
 }
 
 bool SQLite::ContainKey(const std::string& tableName, const std::string& key) {
-    Table* table = Find(tableName);
-    return table && Contains(*table, key);
+    bool found = false;
+    OnTable(tableName, [&](Table& table) { found = Contains(table, key); });
+    return found;
 }
 
 void SQLite::SetValue(const std::string& tableName, const std::string& key, const std::string& value) {
-    Table* table = Find(tableName);
-    if (!table)
-        return;
-    SqlTransaction transaction(*transactions_);
-    if (Contains(*table, key))
-        SqlStatement::Run(table->update).Bind(value).Bind(key).Step();
-    else
-        SqlStatement::Run(table->insert).Bind(key).Bind(value).Step();
+    OnTable(tableName, [&](Table& table) {
+        SqlTransaction transaction(*transactions_);
+        if (Contains(table, key))
+            SqlStatement::Run(table.update).Bind(value).Bind(key).Step();
+        else
+            SqlStatement::Run(table.insert).Bind(key).Bind(value).Step();
+    });
 }
 
 void SQLite::SetValue(const std::string& tableName, const std::string& key, const char* value) {
@@ -127,24 +145,26 @@ void SQLite::SetValue(const std::string& tableName, const std::string& key, doub
 }
 
 void SQLite::Delete(const std::string& tableName, const std::string& key) {
-    if (Table* table = Find(tableName))
-        SqlStatement::Run(table->erase).Bind(key).Step();
+    OnTable(tableName, [&](Table& table) { SqlStatement::Run(table.erase).Bind(key).Step(); });
 }
 
 std::optional<std::string> SQLite::GetValue(const std::string& tableName, const std::string& key,
                                             const std::string& defaultValue) {
-    Table* table = Find(tableName);
-    if (!table)
-        return defaultValue;
-    SqlTransaction transaction(*transactions_);
-    if (!Contains(*table, key))
-        return defaultValue;
-    SqlStatement::Run select(table->select);
-    if (!select.Bind(key).Step())
-        return std::nullopt;
-    auto value = select.Text("value");
-    if (!value)
-        engine::Log::Error("SQLITE>>" + tableName + "   Key:" + key + "   是Null数据");
+    std::optional<std::string> value = defaultValue;
+    OnTable(tableName, [&](Table& table) {
+        SqlTransaction transaction(*transactions_);
+        value = defaultValue;
+        if (!Contains(table, key))
+            return;
+        SqlStatement::Run select(table.select);
+        if (!select.Bind(key).Step()) {
+            value.reset();
+            return;
+        }
+        value = select.Text("value");
+        if (!value)
+            engine::Log::Error("SQLITE>>" + tableName + "   Key:" + key + "   是Null数据");
+    });
     return value;
 }
 

@@ -17,8 +17,9 @@
 // can't be opened at all keeps its values in memory for the run; each with an error line.
 //
 // The store remembers the tables it has made sure of and keeps each one's statements prepared for the life
-// of the connection. Every operation runs its statements to completion on the calling thread, so no row or
-// lock outlives it. Main thread only: no lock.
+// of the connection; an operation that finds its table gone (dropped through another connection) makes it
+// again and runs once more. Every operation runs its statements to completion on the calling thread, so no
+// row or lock outlives it. Main thread only: no lock.
 #include "runtime/assets/SqlStatement.h"
 #include "runtime/assets/ValueText.h"
 
@@ -87,6 +88,9 @@ private:
     // The table's statements, the table made sure of on first use; null (with an error line) when the name
     // is refused, the store closed or the table unusable.
     Table* Find(const std::string& tableName);
+    // Runs operation on the table's statements; when they found the table gone, makes it again and runs
+    // operation once more.
+    template <class Operation> void OnTable(const std::string& tableName, Operation operation);
     bool Contains(Table& table, const std::string& key);
     template <class T> T GetTyped(const std::string& tableName, const std::string& key, T defaultValue);
 

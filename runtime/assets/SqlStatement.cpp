@@ -55,6 +55,8 @@ bool SqlStatement::Run::Step() {
     if (rc == SQLITE_ROW)
         return hasRow_ = true;
     if (rc != SQLITE_DONE) {
+        if (std::string_view(sqlite3_errmsg(statement_.db_)).starts_with("no such table"))
+            statement_.tableGone_ = true;
         statement_.Fail("step");
         ok_ = false;
     }

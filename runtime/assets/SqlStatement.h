@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -33,6 +34,9 @@ public:
 
     // False when the text did not prepare (the error line is written then).
     bool prepared() const { return stmt_ != nullptr; }
+    // Whether a run since the last call failed because its table is gone (dropped through another connection);
+    // clears the mark.
+    bool TakeTableGone() { return std::exchange(tableGone_, false); }
 
     class Run {
     public:
@@ -67,6 +71,7 @@ private:
     sqlite3* db_;
     std::string sql_;
     sqlite3_stmt* stmt_ = nullptr;
+    bool tableGone_ = false;
 };
 
 // BEGIN ... COMMIT around the statements of one operation, so that they take the file's lock once: begun

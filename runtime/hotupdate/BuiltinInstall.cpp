@@ -211,6 +211,8 @@ engine::Routine HotUpdateAndDownload::OnExtractSubAppResource() {
     const float n = static_cast<float>(local.size());
     for (std::size_t i = 0; i < local.size(); ++i) {
         const std::string& name = local[i];
+        if (name.empty())
+            continue; // an empty list, or ",," in one: no sub-app to install
         if (!IsSafeAppName(name)) {
             engine::Log::Error(std::string(kRefusedLine) + "built-in sub-app name \"" + name + "\"");
             continue;

@@ -10,7 +10,8 @@
 namespace resident {
 namespace {
 
-constexpr std::string_view kHeader = "resident digest cache 1 ";
+// Format 2 added the change time; a table of format 1 is not trusted.
+constexpr std::string_view kHeader = "resident digest cache 2 ";
 
 template <typename Number> bool ReadNumber(std::string_view& text, Number& number) {
     const auto bar = text.find('|');
@@ -48,7 +49,8 @@ DigestCache DigestCache::Load(const std::string& file, std::int64_t nowSeconds) 
         std::string_view rest(line);
         Entry entry;
         if (!ReadNumber(rest, entry.stamp.size) || !ReadNumber(rest, entry.stamp.modifiedNs) ||
-            !ReadNumber(rest, entry.stamp.inode) || rest.size() < 34 || rest[32] != '|')
+            !ReadNumber(rest, entry.stamp.inode) || !ReadNumber(rest, entry.stamp.changedNs) || rest.size() < 34 ||
+            rest[32] != '|')
             return cache; // damaged: none of it is trusted
         entry.digest = rest.substr(0, 32);
         loaded.entries_.insert_or_assign(std::string(rest.substr(33)), std::move(entry));
@@ -72,7 +74,8 @@ bool DigestCache::Save(const std::string& file) const {
     text += std::to_string(started_) + "\n";
     for (const auto& [path, entry] : entries_)
         text += std::to_string(entry.stamp.size) + "|" + std::to_string(entry.stamp.modifiedNs) + "|" +
-                std::to_string(entry.stamp.inode) + "|" + entry.digest + "|" + path + "\n";
+                std::to_string(entry.stamp.inode) + "|" + std::to_string(entry.stamp.changedNs) + "|" + entry.digest +
+                "|" + path + "\n";
     return engine::WriteFileAtomic(file, text);
 }
 
@@ -80,9 +83,9 @@ std::optional<DigestCache::Stamp> StampOf(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return DigestCache::Stamp{static_cast<std::uint64_t>(st.st_size),
-                              static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec,
-                              static_cast<std::uint64_t>(st.st_ino)};
+    const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    return DigestCache::Stamp{static_cast<std::uint64_t>(st.st_size), ns(st.st_mtim),
+                              static_cast<std::uint64_t>(st.st_ino), ns(st.st_ctim)};
 }
 
 } // namespace resident

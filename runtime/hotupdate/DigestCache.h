@@ -2,11 +2,12 @@
 // Remembered digests of installed files, so that a check with nothing changed need not read every file again.
 // Off unless the player's "digestCache" setting turns it on.
 //
-// P/<app>.digests holds, for each file the last check looked at, its size, modification time (ns), inode and
-// digest. A file whose size, time and inode are unchanged is taken to hold what it held; every other is read
-// again. The whole table is distrusted, and every file read again, at least once a week (from the time the
-// table was started) and whenever it cannot be trusted: not a table of this format, or started in the future
-// (the clock was moved back).
+// P/<app>.digests holds, for each file the last check looked at, its size, modification time (ns), inode,
+// change time (ns) and digest. A file whose size, times and inode are unchanged is taken to hold what it held;
+// every other is read again. The change time moves with every write and cannot be set back, so a file
+// altered in place whose modification time was restored is read again too. The whole table is distrusted,
+// and every file read again, at least once a week (from the time the table was started) and whenever it
+// cannot be trusted: not a table of this format, or started in the future (the clock was moved back).
 //
 //   DigestCache cache = DigestCache::Load(file, nowSeconds);     // on the planning worker
 //   PlanUpdate(server, installed, staging, &cache);              // reads and refreshes it
@@ -31,6 +32,7 @@ public:
         std::uint64_t size = 0;
         std::int64_t modifiedNs = 0;
         std::uint64_t inode = 0;
+        std::int64_t changedNs = 0;
         bool operator==(const Stamp&) const = default;
     };
     static constexpr std::int64_t kTrustedSeconds = 7 * 24 * 3600;

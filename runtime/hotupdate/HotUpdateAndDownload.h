@@ -93,15 +93,18 @@ public:
     engine::Routine _DownLoad(std::string fileUrl, std::string localUrl, std::function<void(float)> loadProgress,
                               std::function<void()> loadComplete, std::function<void()> loadFail, bool isZip,
                               bool autoMoveFile);
-    // Fetches the metadata file at metaUrl (its full address) into _zipMeta; none when it can't be had, or,
-    // with a content key, when its signature (for signedPath below the tree's root) does not verify.
-    engine::Routine CheckZipFileMeta(std::string metaUrl, std::string signedPath = {});
+    // Fetches the metadata file of the pack at zipUrl (the pack's full address, without the entry's suffix)
+    // into _zipMeta; none when it can't be had, or, with a content key, when its signature (for signedPath,
+    // the metadata's path below the tree's root; by default zipUrl's below the base address) does not verify.
+    engine::Routine CheckZipFileMeta(std::string zipUrl, std::string signedPath = {});
     // One pack of a foreground job, its progress mapped into the range of step of total.
     engine::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must);
     // Unpacks app's pack on a worker, refusing entries that are not the app's to write (Ownership.h);
     // finished (when set) learns whether it worked. A failed unpack deletes the pack.
     engine::Routine UnZip(std::string localfile, std::string dataPath, std::string app,
                           std::function<void(bool)> finished = {});
+    // The same for the pack of the app the controller last worked for.
+    engine::Routine UnZip(std::string localfile, std::string dataPath);
     // Single-file download for the game logic; a fileUrl without "/" does nothing.
     void DownloadAFile(const std::string& app, const std::string& fileUrl, const std::string& localUrl,
                        std::function<void(float)> onProgress, std::function<void()> onComplete,

@@ -74,8 +74,10 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
     const bool signedOnly = isZip && engine::Engine::Current().Extension<ContentTrust>().contentKey.has_value();
     std::optional<ZipMeta> meta;
 
+    // The pack's address without the entry's suffix, which each request adds itself.
+    const std::string pack = PackAddress(entry, root, fileUrl);
     if (isZip) {
-        co_await CheckZipFileMeta(Build(PackMetaAddress(entry, root, fileUrl)), root + fileUrl + ".txt");
+        co_await CheckZipFileMeta(pack, root + fileUrl + std::string(kZipMetaExtension));
         meta = _zipMeta ? ParseZipMeta(*_zipMeta) : std::nullopt;
         if (signedOnly && !meta) {
             engine::Log::Error(std::string(kRefusedLine) + fileUrl + ": no signed metadata");
@@ -99,7 +101,7 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         }
     }
 
-    const std::string address = Build(PackAddress(entry, root, fileUrl));
+    const std::string address = Build(WithSuffix(pack, entry));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     std::error_code ec;
     fs::create_directories(fs::path(localUrl).parent_path(), ec);
@@ -118,8 +120,9 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
     co_await *request;
     request->Dispose();
 
-    // A cancel of the other job disposes this transfer too: what it wrote is then incomplete.
-    bool failed = request->IsError() || _customReq != request;
+    // A cancel of the other job may dispose this transfer too: it then reports an error. A download started
+    // meanwhile took over _customReq but left this transfer running.
+    bool failed = request->IsError();
     if (!failed && signedOnly) {
         auto digest = std::make_shared<std::string>();
         auto digesting = [digest, temp] { *digest = Util::md5fileOrEmpty(temp); };
@@ -147,10 +150,13 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         _customReq.reset();
 }
 
-engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string metaUrl, std::string signedPath) {
+engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string zipUrl, std::string signedPath) {
     _zipMeta.reset();
+    if (signedPath.empty() && zipUrl.starts_with(_currUrls.url))
+        signedPath = zipUrl.substr(_currUrls.url.size()) + std::string(kZipMetaExtension);
+    const std::string metaUrl = Build(WithSuffix(zipUrl + std::string(kZipMetaExtension), _currUrls));
     WebAnswer answer;
-    co_await GetSignedText(std::move(metaUrl), std::move(signedPath), 0, answer);
+    co_await GetSignedText(metaUrl, std::move(signedPath), 0, answer);
     for (const auto* why : {&answer.refused, &answer.invalid})
         if (!why->empty())
             engine::Log::Error(std::string(kRefusedLine) + *why);
@@ -197,6 +203,10 @@ engine::Routine HotUpdateAndDownload::UnZip(std::string localfile, std::string d
     };
     return UnpackZipOnWorker(std::move(localfile), std::move(dataPath), ZipLimits::Current(), std::move(finished),
                              std::move(owned));
+}
+
+engine::Routine HotUpdateAndDownload::UnZip(std::string localfile, std::string dataPath) {
+    return UnZip(std::move(localfile), std::move(dataPath), _currentSonApp);
 }
 
 void HotUpdateAndDownload::DownloadAFile(const std::string& app, const std::string& fileUrl,

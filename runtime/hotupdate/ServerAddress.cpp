@@ -90,13 +90,11 @@ std::string ChangedFileAddress(const ConfigUrls& entry, std::string_view root, s
 }
 
 std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
-    return entry.url + EncodeURL(PercentEncodePath(std::string(root) + std::string(pack)), entry.slash) +
-           SuffixQuery(entry);
+    return entry.url + EncodeURL(PercentEncodePath(std::string(root) + std::string(pack)), entry.slash);
 }
 
-std::string PackMetaAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
-    return entry.url + EncodeURL(PercentEncodePath(std::string(root) + std::string(pack) + ".txt"), entry.slash) +
-           SuffixQuery(entry);
+std::string WithSuffix(std::string_view address, const ConfigUrls& entry) {
+    return std::string(address) + SuffixQuery(entry);
 }
 
 std::string SignatureAddress(std::string_view address) {

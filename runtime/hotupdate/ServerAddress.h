@@ -5,8 +5,8 @@
 //   server check    B + R' + %(app + ".txt") [+ "?" + Q]       (R' : R with the entry's own separator, if any)
 //   version file    B + EncodeURL(%(R + app + ".txt") + "?" [+ Q + "&"] + "ran=" + stamp)
 //   changed file    B + EncodeURL(%(R + path) + "?" [+ Q + "&"] + digest)
-//   pack            B + EncodeURL(%(R + pack)) [+ "?" + Q]
-//   pack metadata   B + EncodeURL(%(R + pack + ".txt")) [+ "?" + Q]
+//   pack            B + EncodeURL(%(R + pack)) [+ "?" + Q]           (PackAddress, then WithSuffix)
+//   pack metadata   B + EncodeURL(%(R + pack)) + ".txt" [+ "?" + Q]  (PackAddress + ".txt", then WithSuffix)
 //
 // %(...) is PercentEncodePath: a listed name with a space, "%", "#", "+" or any non-ASCII letter reaches the
 // server as itself. Q is an access signature: LoggedAddress hides it from log lines.
@@ -42,8 +42,10 @@ std::string VersionFileAddress(const ConfigUrls& entry, std::string_view root, s
                                std::string_view stamp);
 std::string ChangedFileAddress(const ConfigUrls& entry, std::string_view root, std::string_view path,
                                std::string_view digest);
+// The pack's own address, without the query: requests for it and its metadata add WithSuffix themselves.
 std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack);
-std::string PackMetaAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack);
+// The address with the entry's suffix as its query, when there is one.
+std::string WithSuffix(std::string_view address, const ConfigUrls& entry);
 
 // The address of a file's detached signature: ".sig" after its path, before its query.
 std::string SignatureAddress(std::string_view address);

@@ -379,8 +379,8 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
             answer.validators = *ifChanged;
     }
     if (!answer.refused.empty()) {
-        // It arrived, but is not the studio's: nothing of it is used.
-        engine::Prefs::SetString(kMainAppTxtKey, kSuccess);
+        // It arrived, but is not the studio's: nothing of it is used, so the fetch counts as failed.
+        engine::Prefs::SetString(kMainAppTxtKey, kFailed);
         engine::Log::Error(std::string(kRefusedLine) + answer.refused);
         FailUpdate(app);
         co_return;

@@ -196,8 +196,9 @@ InstalledList::InstalledList(std::string text) : text_(std::move(text)) {
         const std::string_view part = all.substr(start, end - start);
         if (part.size() >= kShortestFileLine) {
             if (const auto bar = part.find('|'); bar != std::string_view::npos) {
+                // The digest as the server's version file gives it: without the white space around it.
                 const std::string_view rest = part.substr(bar + 1);
-                entries_.emplace_back(part.substr(0, bar), rest.substr(0, rest.find('|')));
+                entries_.emplace_back(part.substr(0, bar), Trim(rest.substr(0, rest.find('|'))));
             }
         }
         start = end + 1;

@@ -97,7 +97,8 @@ std::string InstalledPart(std::string_view versionFile, const std::string& dataD
 
 // The installed version file as path to digest, from every line of more than 2 characters that holds a
 // "|" (a path listed twice has its last digest); empty when the file is missing. Lines end at "\r\n", "\n"
-// or "\r". Kept as the file's text and sorted views into it.
+// or "\r"; a digest is taken without the white space around it, as in the server's version file (the path is
+// the key as listed). Kept as the file's text and sorted views into it.
 class InstalledList {
 public:
     using value_type = std::pair<std::string_view, std::string_view>;

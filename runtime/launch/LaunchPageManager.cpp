@@ -65,6 +65,17 @@ std::int64_t NowMillis() {
     return engine::Engine::Current().GetClock().UtcMillis();
 }
 
+double SteadyNow() {
+    return engine::Engine::Current().GetClock().SteadySeconds();
+}
+
+// Nothing further happens on screen: the program running the launch is told, and the warning is written
+// whatever the bundle manager's debug setting.
+void NextPageFailed(const std::string& what) {
+    engine::Log::Warning(std::string("LaunchPageManager: the next page's bundle ") + kNextPageBundle + " " + what);
+    LaunchSignals::Current().nextPageFailed = true;
+}
+
 std::string MainApp() {
     return std::string(HotUpdateAndDownload::MAINAPP);
 }
@@ -181,8 +192,15 @@ engine::Routine LaunchPageManager::Opening() {
         if (auto* p = page.Get())
             p->StartRoutine(p->StartLoading());
     };
+    // The store keeps the wall-clock start for the game; the budget is measured on the monotonic clock, which
+    // neither a moved wall clock nor a refused write can upset.
     SQLiteExtension::SQLite::Instance().SetValue(Util::MainTable, kStartTime, NowMillis());
+    startSeconds_ = SteadyNow();
     hot->InitGame();
+}
+
+std::int64_t LaunchPageManager::SecondsSinceStart() const {
+    return static_cast<std::int64_t>(SteadyNow() - startSeconds_); // whole seconds, the fraction dropped
 }
 
 void LaunchPageManager::ShowPolicyGate() {
@@ -217,8 +235,7 @@ void LaunchPageManager::InitSubApp() {
 
 void LaunchPageManager::StartTimeOut() {
     currentTicks = NowMillis();
-    const std::int64_t start = SQLiteExtension::SQLite::Instance().GetValue(Util::MainTable, kStartTime, currentTicks);
-    unzipTime = (currentTicks - start) / 1000;
+    unzipTime = SecondsSinceStart();
     AnalyticsManager::SendEvent(kUnzipFinish, AnalyticsManager::Params{{kTimeSpent, std::to_string(unzipTime)}}, false);
     if (unzipTime >= AppConst::timeOut()) {
         StartRoutine(StartLaunch());
@@ -302,9 +319,7 @@ std::vector<std::pair<std::string, std::string>> LaunchPageManager::LoadingFinis
         params = {{kUnzip, kTimeout}, {kTimeSpent, std::to_string(unzipTime)}};
         return params;
     }
-    const std::int64_t now = NowMillis();
-    const std::int64_t spent =
-        (now - SQLiteExtension::SQLite::Instance().GetValue(Util::MainTable, kStartTime, now)) / 1000;
+    const std::int64_t spent = SecondsSinceStart();
     params = {{kUnzip, kSuccess}, {kTimeSpent, std::to_string(spent)}};
     engine::Log::Info("^^^Spend Timer:" + std::to_string(spent));
     if (!isNetAvailable) {
@@ -350,18 +365,15 @@ void LaunchPageManager::CreateNextPage() {
     AssetBundleManager::Instance()->LoadAsset(
         kNextPageBundle,
         [](const std::shared_ptr<engine::AssetBundle>& bundle) {
-            auto& signals = LaunchSignals::Current();
             auto page = bundle ? bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate) : nullptr;
             auto* created = page ? page->Instantiate() : nullptr;
-            if (!created) {
-                signals.nextPageFailed = true;
-                return;
-            }
+            if (!created)
+                return NextPageFailed(std::string("gave no page from its template ") + kNextPageTemplate);
+            auto& signals = LaunchSignals::Current();
             signals.nextPageDone = true;
             signals.nextPageCreated.Raise(*created);
         },
-        // Nothing further happens on screen; the program running the launch is told.
-        [] { LaunchSignals::Current().nextPageFailed = true; });
+        [] { NextPageFailed("did not load"); });
 }
 
 } // namespace resident

@@ -87,8 +87,12 @@ private:
     std::function<void()> LaunchWhenDone();
     // The parameters of "resource_loading_finish".
     std::vector<std::pair<std::string, std::string>> LoadingFinishParams();
+    // Whole seconds since this launch's start, on the monotonic clock.
+    std::int64_t SecondsSinceStart() const;
 
     engine::Ref<engine::SceneObject> progressObject_, cursorObject_; // from the template, until Awake
+    // The start of this launch on the monotonic clock.
+    double startSeconds_ = 0;
 };
 
 } // namespace resident

@@ -57,6 +57,7 @@ public:
     static constexpr const char* MoregameFolder = "/moregame/";
     static constexpr const char* VitialFolder = "/vitial/";
     static constexpr const char* ConfigInvalidLine = "SDKManage Config invalid: ";
+    static constexpr const char* ConfigWarningLine = "SDKManage Config field ";
 
     // The instance; when there is none, a new object "SDKManager" carrying it, kept across scene loads.
     static SDKManager& Instance();

@@ -26,8 +26,9 @@ int64_t NowMillis() {
     return engine::Engine::Current().GetClock().UtcMillis();
 }
 
-std::optional<ServicesConfig> Parse(const std::string& text, std::string* error) {
-    return ParseServicesConfig(text, RemoteStruct::BuiltIn(ServicesSettings::Current()), error);
+std::optional<ServicesConfig> Parse(const std::string& text, std::string* error,
+                                    std::vector<std::string>* warnings = nullptr) {
+    return ParseServicesConfig(text, RemoteStruct::BuiltIn(ServicesSettings::Current()), error, warnings);
 }
 
 // The server's validators of the configuration in use, kept beside it: they hold for this address and that
@@ -57,6 +58,7 @@ void KeepValidators(const std::string& desFilePath, const std::string& url, cons
 } // namespace
 
 engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
+    bool arrived = false; // a body came that could not be taken
     for (int i = 0; i < tries; ++i) {
         configDownloadStartTime = NowMillis();
         engine::WebRequest request(url);
@@ -82,7 +84,10 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
         }
         const std::string text = body->text();
         std::string error;
-        const bool valid = Parse(text, &error).has_value();
+        std::vector<std::string> warnings;
+        const bool valid = Parse(text, &error, &warnings).has_value();
+        for (const auto& warning : warnings)
+            engine::Log::Warning(ConfigWarningLine + warning);
         const bool written = valid && engine::WriteFileAtomic(srcFilePath, text, &error);
         SendEvent("rc_complete", "", "");
         if (written) {
@@ -91,6 +96,7 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
             co_return;
         }
         engine::Log::Error(ConfigInvalidLine + error);
+        arrived = true;
         break; // the server's copy cannot be taken: keep what is in use
     }
     if (fs::exists(desFilePath)) {
@@ -98,6 +104,9 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
         co_return;
     }
     InitRemote(std::nullopt);
+    // Only a failed download is tried again: the same body would be refused again.
+    if (arrived)
+        co_return;
     co_await engine::WaitForSeconds{10};
     StartRoutine(DownloadConfig(url, 1));
 }

@@ -17,27 +17,33 @@ struct Malformed : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads the members of one JSON object; a member of the wrong type throws Malformed naming it.
+using Warnings = std::vector<std::string>;
+
+// Reads the members of one JSON object. A member of the wrong type keeps the field's default, with a warning
+// naming it; a value that is no object throws Malformed.
 class Reader {
 public:
-    Reader(const Json& object, std::string path) : object_(object), path_(std::move(path)) {
+    Reader(const Json& object, std::string path, Warnings& warnings)
+        : object_(object), path_(std::move(path)), warnings_(warnings) {
         if (!object.is_object())
             throw Malformed(path_ + " is not an object");
     }
     void Text(const char* key, std::string& out) const {
         if (auto* v = Find(key)) {
-            if (!v->is_string())
-                throw Malformed(path_ + "." + key + " is not a text");
-            out = v->get<std::string>();
+            if (v->is_string())
+                out = v->get<std::string>();
+            else
+                Warn(key, "a text");
         }
     }
     void Int(const char* key, int32_t& out) const {
         if (auto* v = Find(key)) {
             const bool fits = v->is_number_integer() && v->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
                               v->get<int64_t>() <= std::numeric_limits<int32_t>::max();
-            if (!fits)
-                throw Malformed(path_ + "." + key + " is not a 32-bit whole number");
-            out = static_cast<int32_t>(v->get<int64_t>());
+            if (fits)
+                out = static_cast<int32_t>(v->get<int64_t>());
+            else
+                Warn(key, "a 32-bit whole number");
         }
     }
     const Json* Find(const char* key) const {
@@ -47,12 +53,17 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    void Warn(const char* key, const char* kind) const {
+        warnings_.push_back(path_ + "." + key + " is not " + kind + ": its default is used");
+    }
+
     const Json& object_;
     std::string path_;
+    Warnings& warnings_;
 };
 
-RemoteStruct ReadRemote(const Json& j, const RemoteStruct& builtIn) {
-    Reader r(j, "remote_config");
+RemoteStruct ReadRemote(const Json& j, const RemoteStruct& builtIn, Warnings& warnings) {
+    Reader r(j, "remote_config", warnings);
     RemoteStruct s = builtIn;
     r.Text("KORVA_APP_ID", s.KORVA_APP_ID);
     r.Text("APP_IDS", s.APP_IDS);
@@ -69,8 +80,8 @@ RemoteStruct ReadRemote(const Json& j, const RemoteStruct& builtIn) {
     return s;
 }
 
-MoregameStruct ReadMoregame(const Json& j, const std::string& path) {
-    Reader r(j, path);
+MoregameStruct ReadMoregame(const Json& j, const std::string& path, Warnings& warnings) {
+    Reader r(j, path, warnings);
     MoregameStruct m;
     r.Text("app_type", m.app_type);
     r.Text("store_id", m.store_id);
@@ -82,8 +93,8 @@ MoregameStruct ReadMoregame(const Json& j, const std::string& path) {
     return m;
 }
 
-VitialStruct ReadVitial(const Json& j, const std::string& path) {
-    Reader r(j, path);
+VitialStruct ReadVitial(const Json& j, const std::string& path, Warnings& warnings) {
+    Reader r(j, path, warnings);
     VitialStruct v;
     r.Text("video_click_url", v.video_click_url);
     r.Text("image_click_url", v.image_click_url);
@@ -109,14 +120,14 @@ enum class Section { Required, Optional };
 // The "apps" entries of a section.
 template <class T>
 std::vector<T> ReadApps(const Json& doc, const char* section, Section presence,
-                        T (*read)(const Json&, const std::string&)) {
+                        T (*read)(const Json&, const std::string&, Warnings&), Warnings& warnings) {
     auto it = doc.find(section);
     if (it == doc.end()) {
         if (presence == Section::Optional)
             return {};
         throw Malformed(std::string("the section ") + section + " is missing");
     }
-    Reader r(*it, section);
+    Reader r(*it, section, warnings);
     std::vector<T> out;
     auto* apps = r.Find("apps");
     if (!apps)
@@ -124,7 +135,7 @@ std::vector<T> ReadApps(const Json& doc, const char* section, Section presence,
     if (!apps->is_array())
         throw Malformed(std::string(section) + ".apps is not an array");
     for (std::size_t i = 0; i < apps->size(); ++i)
-        out.push_back(read((*apps)[i], std::string(section) + ".apps[" + std::to_string(i) + "]"));
+        out.push_back(read((*apps)[i], std::string(section) + ".apps[" + std::to_string(i) + "]", warnings));
     return out;
 }
 
@@ -167,8 +178,9 @@ RemoteStruct RemoteStruct::BuiltIn(const ServicesSettings& settings) {
 }
 
 std::optional<ServicesConfig> ParseServicesConfig(std::string_view text, const RemoteStruct& builtIn,
-                                                  std::string* error) {
+                                                  std::string* error, std::vector<std::string>* warnings) {
     const Json doc = Json::parse(text, nullptr, false);
+    Warnings seen;
     try {
         if (doc.is_discarded())
             throw Malformed("not JSON");
@@ -178,13 +190,15 @@ std::optional<ServicesConfig> ParseServicesConfig(std::string_view text, const R
         if (remote == doc.end())
             throw Malformed("the section remote_config is missing");
         ServicesConfig config;
-        config.remote_config = ReadRemote(*remote, builtIn);
-        config.more_games = ReadApps(doc, "more_games", Section::Optional, &ReadMoregame);
+        config.remote_config = ReadRemote(*remote, builtIn, seen);
+        config.more_games = ReadApps(doc, "more_games", Section::Optional, &ReadMoregame, seen);
         // A file without its ads or house-ad sections is not one the configuration server publishes (a
         // wrong or cut-down file): applying it would empty the house ads and reset their allowances, so the
         // copy in use stays.
-        config.vitial_phone = ReadApps(doc, "vitial_phone", Section::Required, &ReadVitial);
-        config.vitial_tablet = ReadApps(doc, "vitial_tablet", Section::Required, &ReadVitial);
+        config.vitial_phone = ReadApps(doc, "vitial_phone", Section::Required, &ReadVitial, seen);
+        config.vitial_tablet = ReadApps(doc, "vitial_tablet", Section::Required, &ReadVitial, seen);
+        if (warnings)
+            *warnings = std::move(seen);
         return config;
     } catch (const Malformed& e) {
         if (error)

@@ -8,8 +8,10 @@
 //   auto config = resident::ParseServicesConfig(text, resident::RemoteStruct::BuiltIn(settings), &error);
 //   if (!config) Log::Error(error);
 //
-// A text that is not a JSON object, lacks "remote_config", "vitial_phone" or "vitial_tablet", or holds a value
-// of the wrong type is no configuration. Keys missing from "remote_config" take the built-in values.
+// A text that is not a JSON object, lacks "remote_config", "vitial_phone" or "vitial_tablet", or whose sections,
+// "apps" arrays or entries are of the wrong type is no configuration. A field of the wrong type (a text where
+// a number belongs, or the reverse) takes its default, with a warning: keys of "remote_config" the built-in
+// values, entry fields their struct's. Keys missing from "remote_config" take the built-in values too.
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,9 +93,10 @@ struct ServicesConfig {
     const std::vector<VitialStruct>& vitial(bool tablet) const { return tablet ? vitial_tablet : vitial_phone; }
 };
 
-// none, with *error set, when the text is no services configuration.
+// none, with *error set, when the text is no services configuration; *warnings (when given) names each field
+// that took its default for its wrong type.
 std::optional<ServicesConfig> ParseServicesConfig(std::string_view text, const RemoteStruct& builtIn,
-                                                  std::string* error);
+                                                  std::string* error, std::vector<std::string>* warnings = nullptr);
 
 // Whether b differs from a in what the services use: the ads section, the more-games entries and the house-ad
 // entries of this device class.

@@ -67,6 +67,9 @@ float StreamingWebRequest::Progress() {
 
 void StreamingWebRequest::Dispose() {
     _fs.Reset();
+    // Cut short (a cancel disposing the transfer in flight): the file holds only part of the body.
+    if (_request && !_request->isDone())
+        _isError = true;
     if (_request)
         _request->Dispose();
     _request.reset();

@@ -8,7 +8,8 @@
 //   if (!request->IsError()) MoveIntoPlace(temp);
 //
 // IsError is set by a response other than 200 and by any transfer that does not end with the whole body:
-// a connection error, reset or stall, an abort, a body shorter than its length header, a failed write.
+// a connection error, reset or stall, an abort, a body shorter than its length header, a failed write, a
+// Dispose before the transfer was done.
 #include "engine/io/UniqueFd.h"
 #include "runtime/transfer/BaseWebRequest.h"
 
@@ -32,7 +33,8 @@ public:
 
     bool IsWaiting() override;
     float Progress() override;
-    // Closes the file, then stops the transfer and releases it. Safe to call more than once.
+    // Closes the file, then stops the transfer and releases it (an error when it was not done yet). Safe to
+    // call more than once.
     void Dispose() override;
 
 private:

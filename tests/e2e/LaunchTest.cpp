@@ -1,5 +1,6 @@
 // The desktop player booting the sample game, end to end: extraction, update, hand-over to the signed game
 // logic, and the ways a launch goes wrong, against content-server and nginx.
+#include "engine/core/Text.h"
 #include "engine/io/Files.h"
 #include "tests/common/Command.h"
 #include "tests/e2e/Nginx.h"
@@ -139,6 +140,49 @@ INSTANTIATE_TEST_SUITE_P(Servers, EveryServer, testing::Values(ServerKind::Conte
                          [](const auto& param) {
                              return param.param == ServerKind::ContentServer ? "ContentServer" : "Nginx";
                          });
+
+// A server whose version files put white space around each digest: the first launch updates, the second
+// finds the installed files current and fetches nothing but the check and the version file.
+TEST(Launch, WhiteSpaceAroundTheDigestsLeavesNothingToFetchOnTheSecondLaunch) {
+    testing_support::TempDir tree;
+    fs::copy(e2e::SampleServer(), tree.path(), fs::copy_options::recursive);
+    for (const char* version : {"1", "2"}) {
+        const fs::path file = tree.path() / "android/production" / version / "mainapp.txt";
+        const std::string text = engine::ReadFile(file).value();
+        std::string spaced;
+        for (const auto line : engine::Split(text, '\n')) {
+            const auto bar = line.find('|');
+            spaced += bar == std::string_view::npos
+                          ? std::string(line)
+                          : std::string(line.substr(0, bar)) + "| \t" + std::string(line.substr(bar + 1)) + " \t";
+            spaced += "\n";
+        }
+        ASSERT_TRUE(engine::WriteFileAtomic(file.string(), spaced));
+    }
+    content_server::ContentServer server(tree.path());
+    PlayerRun run;
+    run.ServeFrom(server.address());
+    const Launch first = run.Run();
+    ExpectHandedOver(first, 2);
+    EXPECT_TRUE(first.Sent("update_completed"));
+    const std::size_t asked = server.Requests().size();
+
+    const Launch second = run.Run();
+    ExpectHandedOver(second, 2, 2);
+    EXPECT_FALSE(second.Sent("update_start"));
+    const auto finish = second.Params(kLoadingFinish);
+    EXPECT_THAT(finish, Contains(Pair("need_update", "no")));
+    EXPECT_THAT(finish, Not(Contains(Key("update_status"))));
+    const auto requests = server.Requests();
+    ASSERT_GE(requests.size(), asked);
+    std::vector<std::string> fetched;
+    for (std::size_t i = asked; i < requests.size(); ++i)
+        if (requests[i].path.rfind("/android/", 0) == 0)
+            fetched.push_back(requests[i].path);
+    EXPECT_EQ(fetched,
+              (std::vector<std::string>{"/android/production/2/mainapp.txt", "/android/production/2/mainapp.txt"}))
+        << "the server check and the version file, once each";
+}
 
 TEST(Launch, AnUnreachableVersionFileStillHandsOverWithTheBuiltInContent) {
     SkipWithoutNginx(ServerKind::Nginx);

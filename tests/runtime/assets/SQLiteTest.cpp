@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -118,6 +119,31 @@ TEST_F(SQLiteTest, DeleteTableEmptiesATableAndCreatesAMissingOne) {
     EXPECT_EQ(raw.Text("SELECT COUNT(*) FROM mainapp"), "0");
     EXPECT_EQ(raw.Text("SELECT COUNT(*) FROM fresh"), "0");
     EXPECT_TRUE(log_.Messages(LogType::Error).empty());
+}
+
+// The store keeps each table's statements; a table dropped behind its back (another connection, a store
+// recovered by hand) is made again by the next operation, and a write that found it gone is kept.
+TEST_F(SQLiteTest, ATableDroppedBehindTheStoresBackIsMadeAgain) {
+    db().SetValue("mainapp", "a", "1");
+    RawDb raw(file());
+    const struct {
+        const char* what;
+        std::function<void()> operation;
+        const char* rows; // what the table holds afterwards
+    } cases[] = {
+        {"SetValue", [&] { db().SetValue("mainapp", "b", "2"); }, "b=2"},
+        {"GetValue", [&] { EXPECT_EQ(db().GetValue("mainapp", "b", "none"), "none"); }, ""},
+        {"ContainKey", [&] { EXPECT_FALSE(db().ContainKey("mainapp", "b")); }, ""},
+        {"Delete", [&] { db().Delete("mainapp", "b"); }, ""},
+        {"DeleteTable", [&] { db().DeleteTable("mainapp"); }, ""},
+    };
+    for (const auto& c : cases) {
+        raw.Exec("DROP TABLE mainapp");
+        c.operation();
+        EXPECT_EQ(raw.Text("SELECT COALESCE(GROUP_CONCAT(key || '=' || value), '') FROM mainapp"), c.rows) << c.what;
+        db().SetValue("mainapp", "c", 3);
+        EXPECT_EQ(db().GetValue("mainapp", "c", 0), 3) << c.what;
+    }
 }
 
 TEST_F(SQLiteTest, RowsSharingAKeyAreAllUpdatedAndTheFirstIsRead) {

@@ -1,6 +1,7 @@
 #include "engine/io/Prefs.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "tests/runtime/hotupdate/HotUpdateFixture.h"
+#include "tests/runtime/hotupdate/ZipMaker.h"
 
 #include <set>
 
@@ -158,6 +159,93 @@ TEST_F(PackInstallTest, ASingleFileDownloadMovesTheFileIntoPlaceOnlyWhenComplete
     EXPECT_FALSE(HasData("files/c.bin_"));
 }
 
+// A download started while another runs takes nothing from it: each finishes on its own. Only a transfer
+// that was cut short (the background job's cancel disposes the transfer in flight) fails.
+TEST_F(PackInstallTest, OverlappingStreamingDownloadsEachFinish) {
+    H* hot = Hot();
+    // Below the version root of the job in hand: 1 at first, 5 during level2's install.
+    const auto served = [&](int version) {
+        return "android/production/" + std::to_string(version) + "/ahttp:/" +
+               site.Url("/").substr(std::string("http://").size());
+    };
+    for (const std::string name : {"b.bin", "c.bin"})
+        WriteFile(site.root() / (served(1) + name), "fetched " + name);
+    WriteFile(site.root() / (served(5) + "d.bin"), "fetched d.bin");
+    site.server().SetFault("*/b.bin", {.delaySeconds = 0.3}); // still in flight when the next begins
+    int completed = 0, failed = 0;
+    for (const std::string name : {"b.bin", "c.bin"})
+        hot->DownloadAFile(
+            "room1", "a/" + name, "files/" + name, nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
+    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return completed + failed == 2; }));
+    EXPECT_EQ(completed, 2);
+    EXPECT_EQ(Data("files/b.bin"), "fetched b.bin");
+    EXPECT_EQ(Data("files/c.bin"), "fetched c.bin");
+
+    // A file fetched for the game while a sub-app's pack streams in.
+    site.server().SetFault(LevelPack(), {.bytesPerSecond = 400000});
+    reports = {};
+    hot->DownloadSonApp("level2", 5);
+    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return AskedFor(LevelPack()) > 0; }));
+    hot->DownloadAFile(
+        "level2", "a/d.bin", "files/d.bin", nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
+    ASSERT_TRUE(RunUntilEnded());
+    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return completed + failed == 3; }));
+    EXPECT_EQ(completed, 3);
+    EXPECT_EQ(reports.Count("fail level2"), 0u);
+    EXPECT_TRUE(reports.Has("complete level2"));
+    EXPECT_TRUE(hot->IsAppIsInstalled("level2"));
+
+    site.server().SetFault("*/d.bin", {.stallAfter = 3});
+    hot->DownloadAFile(
+        "level2", "a/d.bin", "files/e.bin", nullptr, [&] { ++completed; }, [&] { ++failed; }, false);
+    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return AskedFor("/" + served(5) + "d.bin") == 2; }));
+    hot->BackCancelDownload();
+    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return completed + failed == 4; }));
+    EXPECT_EQ(failed, 1);
+    EXPECT_FALSE(HasData("files/e.bin"));
+    EXPECT_FALSE(HasData("files/e.bin_"));
+}
+
+// Awaits a routine of the controller; done is set once it has ended.
+engine::Routine Await(engine::Routine routine, bool& done) {
+    co_await std::move(routine);
+    done = true;
+}
+
+// The pack steps as a caller names them: the metadata from the pack's own address, and an unpack of the pack
+// of the app the controller works for.
+TEST_F(PackInstallTest, PackMetadataComesFromThePacksAddressAndAnUnpackServesTheCurrentApp) {
+    H* hot = Hot();
+    bool done = false;
+    hot->StartRoutine(Await(hot->CheckZipFileMeta(site.Url(LevelPack())), done));
+    EXPECT_EQ(hot->WebURL, site.Url(LevelPack() + ".txt"));
+    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return done; }));
+    EXPECT_EQ(AskedFor(LevelPack() + ".txt"), 1u);
+    EXPECT_EQ(AskedFor(LevelPack()), 0u);
+
+    int failed = 0;
+    hot->DownloadAFile(
+        "room1", "a/missing.bin", "files/missing.bin", nullptr, nullptr, [&] { ++failed; }, false);
+    ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return failed == 1; }));
+    const struct {
+        const char* what;
+        std::vector<testing_support::ZipEntry> entries;
+        bool unpacks;
+    } cases[] = {
+        {"room1's own", {{"room1/"}, {"room1/room1", "manifest"}}, true},
+        {"another app's", {{"level2/"}, {"level2/level2", "manifest"}}, false},
+    };
+    for (const auto& c : cases) {
+        const fs::path pack = dataDir() / "pack.zip";
+        testing_support::MakeZip(pack, c.entries);
+        done = false;
+        hot->StartRoutine(Await(hot->UnZip(pack.string(), dataDir().string()), done));
+        ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return done; })) << c.what;
+        EXPECT_EQ(HasData(c.entries[1].name), c.unpacks) << c.what;
+        EXPECT_EQ(HasData("pack.zip"), c.unpacks) << c.what << ": a pack that does not unpack is deleted";
+    }
+}
+
 TEST_F(PackInstallTest, TheFirstLaunchExtractsTheBuiltInPacksAndTheNextDoesNot) {
     Package();
     reports = {};
@@ -292,6 +380,10 @@ TEST_F(PackInstallTest, SubAppsOfAnotherVersionAreRemovedButExtraRawStays) {
     EXPECT_FALSE(HasData("level2"));
     EXPECT_TRUE(HasData("extraraw/a.png"));
     EXPECT_TRUE(HasData("room1/a.bndl"));
+    // An empty list of built-in sub-apps names none (no sub-app "" to refuse).
+    EXPECT_EQ(reports.all, (std::vector<std::string>{"complete AllSubApp"}));
+    EXPECT_TRUE(log_.Messages(engine::LogType::Error).empty())
+        << testing::PrintToString(log_.Messages(engine::LogType::Error));
 }
 
 } // namespace

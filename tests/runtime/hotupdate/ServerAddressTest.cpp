@@ -46,8 +46,9 @@ TEST(ServerAddressTest, DebugAndroidBuildOfVersionSeven) {
     EXPECT_EQ(VersionFileAddress(entry, root, "mainapp", "20240705030709"),
               kBase + "android/test/7/mainapp.txt?ran=20240705030709");
     EXPECT_EQ(ChangedFileAddress(entry, root, "mainapp/comm.bndl", "abc"), kBase + "android/test/7/mainapp/comm.bndl?abc");
-    EXPECT_EQ(PackAddress(entry, root, "room1.zip"), kBase + "android/test/7/room1.zip");
-    EXPECT_EQ(PackMetaAddress(entry, root, "room1.zip"), kBase + "android/test/7/room1.zip.txt");
+    EXPECT_EQ(WithSuffix(PackAddress(entry, root, "room1.zip"), entry), kBase + "android/test/7/room1.zip");
+    EXPECT_EQ(WithSuffix(PackAddress(entry, root, "room1.zip") + ".txt", entry),
+              kBase + "android/test/7/room1.zip.txt");
 }
 
 TEST(ServerAddressTest, EncodedSeparatorAndSignature) {
@@ -57,8 +58,11 @@ TEST(ServerAddressTest, EncodedSeparatorAndSignature) {
     EXPECT_EQ(CheckAddress(entry, root, "mainapp"), kBase + "android%2Fproduction%2F3%2Fmainapp.txt?sig=1");
     EXPECT_EQ(ChangedFileAddress(entry, root, "mainapp/comm.bndl", "abc"),
               kBase + "android%2Fproduction%2F3%2Fmainapp%2Fcomm.bndl?sig=1&abc");
-    EXPECT_EQ(PackAddress(entry, root, "room1.zip"), kBase + "android%2Fproduction%2F3%2Froom1.zip?sig=1");
-    EXPECT_EQ(PackMetaAddress(entry, root, "room1.zip"), kBase + "android%2Fproduction%2F3%2Froom1.zip.txt?sig=1");
+    EXPECT_EQ(PackAddress(entry, root, "room1.zip"), kBase + "android%2Fproduction%2F3%2Froom1.zip");
+    EXPECT_EQ(WithSuffix(PackAddress(entry, root, "room1.zip"), entry),
+              kBase + "android%2Fproduction%2F3%2Froom1.zip?sig=1");
+    EXPECT_EQ(WithSuffix(PackAddress(entry, root, "room1.zip") + ".txt", entry),
+              kBase + "android%2Fproduction%2F3%2Froom1.zip.txt?sig=1");
     // The check keeps the separators of an entry without one of its own.
     EXPECT_EQ(CheckAddress(ConfigUrls(kBase, "", ""), root, "mainapp"), kBase + "android/production/3/mainapp.txt");
 }
@@ -86,7 +90,6 @@ TEST(ServerAddressTest, ListedNamesArePercentEncodedAndTheirSeparatorsStillEncod
         EXPECT_EQ(ChangedFileAddress(encoded, root, c.path, "abc"),
                   kBase + EncodeURL(root + c.encoded, "%2F") + "?sig=1&abc");
         EXPECT_EQ(PackAddress(plain, root, c.path), kBase + root + c.encoded);
-        EXPECT_EQ(PackMetaAddress(plain, root, c.path), kBase + root + c.encoded + ".txt");
     }
     EXPECT_EQ(VersionFileAddress(plain, root, "房间", "S"), kBase + root + "%E6%88%BF%E9%97%B4.txt?ran=S");
     EXPECT_EQ(CheckAddress(encoded, root, "a b"), kBase + "android%2Fproduction%2F3%2Fa%20b.txt?sig=1");

@@ -303,6 +303,23 @@ TEST_F(UpdateCheckTest, ShortLastLinesAreNoFiles) {
     }
 }
 
+// The digest is read without the white space around it, in the server's version file and in the installed
+// copy alike: the second check finds nothing, however the lines were written.
+TEST_F(UpdateCheckTest, WhiteSpaceAroundADigestInstallsOnceAndThenFindsNothing) {
+    for (const std::string space : {" ", "\t", " \t "}) {
+        std::string body;
+        for (const std::string name : {"a", "b"}) {
+            testing_support::WriteFile(ServerDir(12) / ("mainapp/" + name + ".bndl"), name);
+            body += "mainapp/" + name + ".bndl|" + space + resident::Util::md5(name) + space + "\r\n";
+        }
+        testing_support::WriteFile(ServerDir(12) / "mainapp.txt", body);
+        EXPECT_EQ(Update("mainapp"), "complete mainapp") << testing::PrintToString(space);
+        EXPECT_EQ(Data("mainapp/b.bndl"), "b");
+        EXPECT_EQ(Update("mainapp"), "noupdate") << testing::PrintToString(space);
+        fs::remove_all(dataDir() / "mainapp");
+    }
+}
+
 TEST_F(UpdateCheckTest, AFileMissingLocallyOrPresentButNotInstalledIsFetched) {
     Serve(12, "mainapp", {{"mainapp/a.bndl", "a"}, {"mainapp/b.bndl", "b"}, {"mainapp/c.bndl", "c"}});
     testing_support::WriteFile(dataDir() / "mainapp.txt", "mainapp/a.bndl|" + resident::Util::md5("a") + "\n" +

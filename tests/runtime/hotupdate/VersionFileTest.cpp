@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -167,7 +168,8 @@ TEST(VersionFileTest, AnUnsafePathFailsTheWholeFile) {
 TEST(VersionFileTest, InstalledListTakesLinesOfMoreThanTwoCharactersWithABar) {
     testing_support::TempDir dir;
     const fs::path file = dir.path() / "mainapp.txt";
-    testing_support::WriteAll(file, "a.txt|d1\r\nb.txt|d2\n\nab\nc.txt|d3|x\rnobar\n");
+    // A digest is read without the white space around it, as in the server's version file.
+    testing_support::WriteAll(file, "a.txt|d1\r\nb.txt| d2\t\n\nab\nc.txt|d3 |x\rnobar\n");
     const InstalledList expected{{"a.txt", "d1"}, {"b.txt", "d2"}, {"c.txt", "d3"}};
     EXPECT_EQ(ReadInstalledList(file.string()), expected);
     EXPECT_TRUE(ReadInstalledList((dir.path() / "missing.txt").string()).empty());
@@ -443,17 +445,43 @@ public:
         EXPECT_TRUE(cache.Save(CacheFile()));
         return Paths(server, plan.fetch);
     }
-    // Changes a file's bytes in place and gives it back its stamp: only the cache could miss that.
-    void ChangeKeepingTheStamp(const std::string& path, const std::string& bytes) {
+    // Makes the table remember another digest for the file as it stands: a check that trusts the table fetches
+    // the file, one that reads it finds it current.
+    void Misremember(const std::string& path, std::int64_t now) {
+        DigestCache cache = DigestCache::Load(CacheFile(), now);
+        const auto stamp = StampOf(P() + "/" + path);
+        ASSERT_TRUE(stamp);
+        cache.Put(path, *stamp, Md5("something else"));
+        ASSERT_TRUE(cache.Save(CacheFile()));
+    }
+    // Changes a file's bytes in place and gives it back its size and modification time.
+    void ChangeRestoringTheTime(const std::string& path, const std::string& bytes) {
         const std::string file = P() + "/" + path;
         const auto before = StampOf(file);
         ASSERT_TRUE(before);
+        AfterChangeTimeOf(file);
         { std::ofstream(file, std::ios::binary | std::ios::in) << bytes; }
         const timespec times[2] = {{0, UTIME_OMIT},
                                    {static_cast<time_t>(before->modifiedNs / 1'000'000'000),
                                     static_cast<long>(before->modifiedNs % 1'000'000'000)}};
         ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
-        ASSERT_EQ(StampOf(file), before);
+        const auto after = StampOf(file);
+        ASSERT_EQ(after->size, before->size);
+        ASSERT_EQ(after->modifiedNs, before->modifiedNs);
+        ASSERT_EQ(after->inode, before->inode);
+    }
+    // The change time moves with the kernel's clock tick only: waits (2 s at most) until a file written now
+    // gets a later change time than file's.
+    static void AfterChangeTimeOf(const std::string& file) {
+        const std::int64_t changed = StampOf(file)->changedNs;
+        const std::string probe = file + ".tick";
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < deadline) {
+            { std::ofstream(probe) << 'x'; }
+            if (StampOf(probe)->changedNs > changed)
+                break;
+        }
+        fs::remove(probe);
     }
 
     const VersionFile server = Server({{"mainapp/a.bndl", "aaaa"}, {"mainapp/b.bndl", "bbbb"}});
@@ -464,9 +492,10 @@ TEST_F(DigestCacheTest, ARememberedStampSparesTheReadAndAnyChangeOfStampIsSeen) 
     EXPECT_EQ(Check(kNow), std::vector<std::string>{});
     EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 2u);
 
-    // The same stamp: the remembered digest stands (this is what the cache saves, and what it cannot see).
-    ChangeKeepingTheStamp("mainapp/a.bndl", "AAAA");
-    EXPECT_EQ(Check(kNow + 60), std::vector<std::string>{});
+    // The same stamp: the remembered digest stands and the file is not read (this is what the cache saves).
+    Misremember("mainapp/a.bndl", kNow);
+    EXPECT_EQ(Check(kNow + 60), std::vector<std::string>{"mainapp/a.bndl"});
+    fs::remove(CacheFile());
 
     const struct {
         const char* what;
@@ -487,6 +516,9 @@ TEST_F(DigestCacheTest, ARememberedStampSparesTheReadAndAnyChangeOfStampIsSeen) 
              t.Put("mainapp/b.new", "BBBB");
              fs::rename(t.P() + "/mainapp/b.new", t.P() + "/mainapp/b.bndl");
          }},
+        // Only the change time, which no one can set back, tells this one.
+        {"altered in place with its modification time restored",
+         [](DigestCacheTest& t) { t.ChangeRestoringTheTime("mainapp/b.bndl", "BBBB"); }},
     };
     for (const auto& c : cases) {
         Put("mainapp/b.bndl", "bbbb");
@@ -508,12 +540,16 @@ TEST_F(DigestCacheTest, AMovedClockOrAWeekOldTableIsReadAgainFromTheFiles) {
         fs::remove(CacheFile());
         Put("mainapp/a.bndl", "aaaa");
         ASSERT_EQ(Check(kNow), std::vector<std::string>{}) << c.what;
-        ChangeKeepingTheStamp("mainapp/a.bndl", "AAAA");
-        EXPECT_EQ(Check(kNow + c.later), std::vector<std::string>{"mainapp/a.bndl"}) << c.what;
+        Misremember("mainapp/a.bndl", kNow);
+        EXPECT_EQ(Check(kNow + c.later), std::vector<std::string>{}) << c.what << ": the file was read again";
         EXPECT_EQ(DigestCache::Load(CacheFile(), kNow + c.later).started(), kNow + c.later) << c.what;
     }
     // A damaged table is no table.
-    testing_support::WriteAll(CacheFile(), "resident digest cache 1 1800000000\n12|x|y\n");
+    testing_support::WriteAll(CacheFile(), "resident digest cache 2 1800000000\n12|x|y\n");
+    EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 0u);
+    // So is one of the earlier format, whose stamps lack the change time.
+    testing_support::WriteAll(CacheFile(),
+                              "resident digest cache 1 1800000000\n4|1|2|" + Md5("x") + "|mainapp/a.bndl\n");
     EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 0u);
 }
 

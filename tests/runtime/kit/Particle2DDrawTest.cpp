@@ -64,4 +64,23 @@ TEST_F(Particle2DDrawTest, AnEffectNotPlayedYetDrawsNothing) {
     EXPECT_GT(frame.drawList().triangleCount(), 0u);
 }
 
+// A frame drawn before the frame loop has stepped the effect (here: enabled again and played since the last
+// frame) shows it all the same: the UI's rebuild steps the played emitter, once however often it is drawn.
+TEST_F(Particle2DDrawTest, TheRebuildStepsAPlayedEffectTheFrameLoopHasNot) {
+    fx->playOnAwake = false;
+    fx->gameObject().SetActive(true);
+    eng().RunFrames(5);
+    fx->SetEnabled(false);
+    eng().RunFrames(1);
+    fx->SetEnabled(true);
+    fx->Play();
+    frame.Render({0, 0, 0, 255});
+    const int live = fx->Emitter()->numParticles();
+    ASSERT_GT(live, 0);
+    EXPECT_EQ(frame.drawList().triangleCount(), static_cast<std::size_t>(2 * live));
+    frame.Render({0, 0, 0, 255});
+    EXPECT_EQ(fx->Emitter()->numParticles(), live);
+    EXPECT_EQ(frame.drawList().triangleCount(), static_cast<std::size_t>(2 * live));
+}
+
 } // namespace

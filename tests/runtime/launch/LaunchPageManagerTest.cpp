@@ -4,7 +4,10 @@
 #include "engine/tween/Tween.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
+#include "runtime/assets/AssetBundleManager.h"
+#include "runtime/assets/SQLite.h"
 #include "runtime/launch/PolicyGate.h"
+#include "tests/runtime/assets/RawDb.h"
 #include "tests/runtime/launch/LaunchFixture.h"
 
 #include <gmock/gmock.h>
@@ -15,6 +18,7 @@ using launch_test::kVersionFile;
 using launch_test::LaunchTest;
 using launch_test::Params;
 using resident::LaunchPageManager;
+using testing::Contains;
 using testing::ElementsAre;
 using testing::Pair;
 
@@ -164,6 +168,46 @@ INSTANTIATE_TEST_SUITE_P(
         BudgetCase{"Greater", 1, 2, {{"unzip", "timeout"}, {"time_spent", "2"}}}),
     [](const auto& p) { return std::string(p.param.name); });
 
+// The budget runs on the monotonic clock: the wall clock moved back an hour or on a day while the built-in
+// packs are extracted neither lengthens nor spends it.
+class MovedWallClockTest : public LaunchTest, public testing::WithParamInterface<std::int64_t> {};
+
+TEST_P(MovedWallClockTest, LeavesTheBudgetWhole) {
+    PackageContent();
+    PublishContent();
+    auto moveClock = engine::Log::Subscribe([this](const std::string& line, const std::string&, engine::LogType) {
+        if (line == "======Enter Game========")
+            clock().SetUtcMillis(clock().UtcMillis() + GetParam());
+    });
+    StartLaunch();
+    ASSERT_TRUE(RunToNextPage());
+    EXPECT_THAT(LoadingFinish(),
+                ElementsAre(P{"unzip", "success"}, P{"time_spent", "0"}, P{"api_network_status", "available"},
+                            P{"mainapptxt", "success"}, P{"need_update", "no"}));
+    EXPECT_EQ(Event("unzip_finish"), (Params{{"time_spent", "0"}}));
+    EXPECT_EQ(Requests(kVersionFile), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moves, MovedWallClockTest, testing::Values(-3'600'000, 86'400'000),
+                         [](const auto& p) { return p.param < 0 ? std::string("Back") : std::string("Forward"); });
+
+// The store keeps the start time for the game, but the budget does not depend on it: a write the store
+// refuses (another process holds it) leaves an earlier launch's start there, and the update still runs.
+TEST_F(LaunchTest, AStartTimeTheStoreRefusesLeavesTheBudgetWhole) {
+    PackageContent();
+    PublishContent();
+    SQLiteExtension::SQLite::Instance().SetValue("mainapp", LaunchPageManager::kStartTime,
+                                                 clock().UtcMillis() - 86'400'000);
+    testing_support::RawDb other(dataDir() / "data.db");
+    other.Exec("BEGIN IMMEDIATE");
+    StartLaunch();
+    ASSERT_TRUE(RunToNextPage());
+    EXPECT_THAT(LoadingFinish(), Contains(P{"time_spent", "0"}));
+    EXPECT_EQ(Event("unzip_finish"), (Params{{"time_spent", "0"}}));
+    EXPECT_EQ(Requests(kVersionFile), 2);
+    other.Exec("ROLLBACK");
+}
+
 TEST_F(LaunchTest, WithoutNetworkTheUpdateIsSkippedAndThePreviousResultNotReported) {
     PackageContent();
     PublishContent();
@@ -218,16 +262,35 @@ TEST_F(LaunchTest, OnIosTheBuiltInSubAppsAreNotInstalledSeparately) {
     EXPECT_FALSE(log_.Contains("Copy Sub Finish"));
 }
 
-TEST_F(LaunchTest, NoNextPageBundleLeavesTheLaunchPageUp) {
-    std::filesystem::remove(source_.path() / "mainapp" / "bundles" / "mainapp_subscription.bndl");
+// A next page that does not load leaves the launch page up, with a warning even where the bundle manager
+// keeps quiet.
+class UnloadableNextPageTest : public LaunchTest, public testing::WithParamInterface<const char*> {};
+
+TEST_P(UnloadableNextPageTest, LeavesTheLaunchPageUpWithAWarning) {
+    const auto bundle = source_.path() / "mainapp" / "bundles" / "mainapp_subscription.bndl";
+    if (std::string(GetParam()) == "Missing")
+        std::filesystem::remove(bundle);
+    else
+        testing_support::WriteFile(bundle, "not a bundle");
     PackageContent();
     PublishContent();
+    resident::AssetBundleManager::Instance()->debug = false;
     StartLaunch();
+    const auto warned = [this] {
+        const auto warnings = log_.Messages(engine::LogType::Warning);
+        return std::any_of(warnings.begin(), warnings.end(), [](const std::string& line) {
+            return line.starts_with("LaunchPageManager: the next page's bundle mainapp/mainapp_subscription.bndl");
+        });
+    };
     ASSERT_TRUE(RunUntilLogged("^^^Stop Timer"));
+    EXPECT_TRUE(testing_support::RunUntilReal(eng(), warned, 10));
     eng().RunFrames(120);
     EXPECT_FALSE(NextPageCreated());
     EXPECT_NE(engine::SceneObject::Find("LaunchPage"), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(Bundles, UnloadableNextPageTest, testing::Values("Missing", "Damaged"),
+                         [](const auto& p) { return std::string(p.param); });
 
 // The bar without a launch behind it.
 class SetProgressTest : public LaunchTest {

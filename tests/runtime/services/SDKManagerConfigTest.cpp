@@ -209,15 +209,10 @@ TEST_F(SDKManagerConfigTest, AMalformedConfigurationIsLoggedAndThePreviousOneSta
         without("remote_config"),
         without("vitial_phone"),
         without("vitial_tablet"),
-        with("/vitial_phone/apps/0/rank"_json_pointer, "1"),
-        with("/vitial_phone/apps/0/frequency"_json_pointer, 1.5),
-        with("/vitial_phone/apps/0/image_download_url"_json_pointer, 7),
         with("/vitial_phone/apps"_json_pointer, Json::object()),
         with("/vitial_phone/apps/0"_json_pointer, "entry"),
         with("/more_games"_json_pointer, Json::array()),
-        with("/remote_config/BANNER_TIMER"_json_pointer, "10"),
-        with("/remote_config/INTERSTITIAL_REWARDED_TIMER"_json_pointer, 1e12),
-        with("/remote_config/PHONE_INTERSTITIAL_CROSS_IDS"_json_pointer, Json::array({"KORVA-x"})),
+        with("/remote_config"_json_pointer, "ads"),
     };
     for (auto& text : malformed) {
         ServeText(text);
@@ -231,20 +226,61 @@ TEST_F(SDKManagerConfigTest, AMalformedConfigurationIsLoggedAndThePreviousOneSta
         EXPECT_EQ(sdk().remoteAds->interstitialId, (std::vector<std::string>{"KORVA-p1", "KORVA-p2"})) << text;
     }
 
-    // Without a stored copy: the built-in ads, and the server is asked again in 10 s.
+    // Without a stored copy: the built-in ads. The 10 s retry is for a download that failed; a body that
+    // arrived and does not read is not asked for again in this run.
     std::filesystem::remove(Stored());
     ServeText(without("vitial_tablet"));
     NextRun();
+    const std::size_t asked = RequestsFor("/com.nwt.dress/2.1.0.json");
     const double start = Now();
     sdk().Init();
-    const std::size_t asked = RequestsFor("/com.nwt.dress/2.1.0.json");
     ASSERT_TRUE(RunPaced(eng(), [&] { return sdk().remoteAds.has_value(); }));
     EXPECT_EQ(sdk().remoteAds->interstitialId, (std::vector<std::string>{"KORVA-u1", "KORVA-u2"}));
-    Serve(good);
-    ASSERT_TRUE(RunPaced(eng(), [&] { return sdk().vitialList.has_value(); }));
-    EXPECT_EQ(RequestsFor("/com.nwt.dress/2.1.0.json") - asked, 2u);
-    EXPECT_GE(Now() - start, 10);
-    EXPECT_LT(Now() - start, 13);
+    ASSERT_TRUE(RunPaced(eng(), [&] { return Now() - start > 25; }));
+    EXPECT_EQ(RequestsFor("/com.nwt.dress/2.1.0.json") - asked, 1u);
+    EXPECT_FALSE(sdk().vitialList.has_value());
+}
+
+// Where a field has the wrong type, that field takes its default, with a warning naming it; the rest of the
+// file is stored and applied.
+TEST_F(SDKManagerConfigTest, AWronglyTypedFieldTakesItsDefaultWithAWarning) {
+    const Json good = Config({Vitial(Base(), "a", 2, 3)});
+    using Check = std::function<void(SDKManager&)>;
+    const auto vitial = [](SDKManager& s) -> const resident::VitialStruct& { return (*s.vitialList)[0]; };
+    const struct {
+        Json::json_pointer at;
+        Json value;
+        Check check;
+    } cases[] = {
+        {"/vitial_phone/apps/0/rank"_json_pointer, "1", [&](SDKManager& s) { EXPECT_EQ(vitial(s).rank, 0); }},
+        {"/vitial_phone/apps/0/frequency"_json_pointer, 1.5, [&](SDKManager& s) { EXPECT_EQ(vitial(s).frequency, 0); }},
+        {"/vitial_phone/apps/0/image_download_url"_json_pointer, 7,
+         [&](SDKManager& s) { EXPECT_EQ(vitial(s).image_download_url, ""); }},
+        {"/remote_config/BANNER_TIMER"_json_pointer, "20",
+         [](SDKManager& s) { EXPECT_EQ(s.remoteAds->BANNER_TIMER, 10); }},
+        {"/remote_config/INTERSTITIAL_REWARDED_TIMER"_json_pointer, 1e12,
+         [](SDKManager& s) { EXPECT_EQ(s.remoteAds->INTERSTITIAL_REWARDED_TIMER, 5); }},
+        {"/remote_config/PHONE_INTERSTITIAL_CROSS_IDS"_json_pointer, Json::array({"KORVA-x"}),
+         [](SDKManager& s) {
+             EXPECT_EQ(s.remoteAds->interstitialId, (std::vector<std::string>{"KORVA-u1", "KORVA-u2"}));
+         }},
+    };
+    for (const auto& c : cases) {
+        Json config = good;
+        config[c.at] = c.value;
+        Serve(config);
+        NextRun();
+        const std::size_t warnings = LinesWith(SDKManager::ConfigWarningLine);
+        InitAndApply();
+        const std::string field = c.at.to_string().substr(1);
+        EXPECT_EQ(LinesWith(SDKManager::ConfigWarningLine) - warnings, 1u) << field;
+        EXPECT_EQ(LinesWith("SDKManage Config invalid:"), 0u) << field;
+        EXPECT_EQ(testing_support::ReadFile(Stored()), config.dump(2)) << field;
+        ASSERT_EQ(sdk().vitialList->size(), 1u) << field;
+        EXPECT_EQ(vitial(sdk()).app_name, "a") << field;
+        c.check(sdk());
+        std::filesystem::remove(Stored());
+    }
 }
 
 TEST_F(SDKManagerConfigTest, AConfigurationWithoutMoreGamesHasAnEmptyList) {

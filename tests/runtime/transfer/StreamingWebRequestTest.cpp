@@ -56,6 +56,7 @@ TEST_F(StreamingWebRequestTest, StreamsTheBodyToTheFileWithProgressFromTheLength
     ASSERT_GE(resumed, 0);
     EXPECT_FALSE(r.IsError());
     r.Dispose();
+    EXPECT_FALSE(r.IsError()) << "disposing a whole transfer is no error";
     EXPECT_TRUE(ReadFile(local) == bytes);
 
     // One report per poll, every frame, the last in the frame the wait ended.
@@ -221,6 +222,7 @@ TEST_F(StreamingWebRequestTest, DisposeStopsARunningTransferAndMayBeRepeated) {
     r.Dispose();
     r.Dispose();
     EXPECT_FALSE(r.IsWaiting());
+    EXPECT_TRUE(r.IsError()) << "the file holds only part of the body";
     EXPECT_EQ(r.Progress(), 0.0f);
     eng().RunFrames(3);
     EXPECT_EQ(std::filesystem::file_size(local), 1000u);
