@@ -1,5 +1,6 @@
 #include "runtime/Components.h"
 
+#include "engine/anim/SkeletonAnimation.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
 #include "engine/media/VideoPlayer.h"
@@ -26,6 +27,7 @@ namespace resident {
 void RegisterComponents(engine::ComponentRegistry& registry) {
     engine::RegisterUiComponents(registry);
     registry.Register<engine::VideoPlayer>("VideoPlayer");
+    registry.Register<engine::SkeletonAnimation>("SkeletonAnimation");
     registry.Register("ConsoleToSceen", [](engine::SceneObject& object, const engine::TemplateSettings& s) {
         object.AddComponent<ConsoleToSceen>()->fontSize = static_cast<int>(s.GetNumber("fontSize", 15));
     });

@@ -38,6 +38,7 @@ void ReadApp(const JsonFields& f, engine::ApplicationSettings& app) {
         screen->Integer("height", app.screenHeight);
     }
     f.Text("identifier", app.identifier);
+    f.Text("name", app.productName);
     f.Text("version", app.version);
 }
 
@@ -47,6 +48,7 @@ void ReadHost(const JsonFields& f, engine::DesktopHostSettings& host) {
     f.Bool("notifications", host.notificationsEnabled);
     f.Bool("updateAvailable", host.updateAvailable);
     f.Bool("updateStatus", host.updateStatus);
+    f.Text("region", host.region);
     if (f.Find("freeDiskSpace")) {
         std::int64_t megabytes = -1;
         f.Integer("freeDiskSpace", megabytes);
@@ -59,9 +61,9 @@ void ReadHost(const JsonFields& f, engine::DesktopHostSettings& host) {
 void Read(const Json& j, PlayerSettings& s) {
     // The last four sections are read by the services and the client stand-ins, which check their own keys.
     JsonFields f(j, "",
-                 {"platform", "language", "internet", "screen", "identifier", "version", "launchScene", "moduleKey",
-                  "contentKey", "caFile", "followRedirects", "digestCache", "privacyUrl", "contentServers", "host", "services",
-                  "analytics", "remoteConfig", "ads"});
+                 {"platform", "language", "internet", "screen", "identifier", "name", "version", "launchScene",
+                  "moduleKey", "contentKey", "caFile", "followRedirects", "digestCache", "privacyUrl", "contentServers",
+                  "host", "services", "analytics", "remoteConfig", "ads"});
     ReadApp(f, s.app);
     f.Text("launchScene", s.launchScene);
     f.Text("moduleKey", s.moduleKey);
@@ -75,8 +77,8 @@ void Read(const Json& j, PlayerSettings& s) {
         servers->Text("secondary", s.contentServers.secondary);
         servers->Text("china", s.contentServers.china);
     }
-    if (auto host = f.Section(
-            "host", {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus", "freeDiskSpace"}))
+    if (auto host = f.Section("host", {"tablet", "installedApps", "notifications", "updateAvailable", "updateStatus",
+                                       "freeDiskSpace", "region"}))
         ReadHost(*host, s.host);
 }
 

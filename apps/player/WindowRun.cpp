@@ -16,7 +16,7 @@ namespace player {
 bool RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot) {
     auto& eng = engine::Engine::Current();
     std::string error;
-    auto window = engine::Window::Open(eng.App().identifier(), &error);
+    auto window = engine::Window::Open(eng.App().productName(), &error);
     if (!window) {
         engine::Log::Error("player: no window: " + error);
         return false;

@@ -8,6 +8,7 @@
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/PlayerSettings.h"
 #include "apps/player/Screenshot.h"
+#include "apps/player/ScriptedPlay.h"
 #include "apps/player/StopSignals.h"
 #include "apps/player/WindowRun.h"
 #include "engine/core/Engine.h"
@@ -55,7 +56,7 @@ constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 int main(int argc, char** argv) {
     CLI::App cli{"Runs an app package's launch scene in the desktop player."};
     tools::AddStandardOptions(cli, "player");
-    std::string package, data, cache, settingsFile, platform, screenshot;
+    std::string package, data, cache, settingsFile, platform, screenshot, playFile;
     std::optional<double> maxSeconds;
     bool fast = false, quiet = false, verbose = false, windowed = false;
     cli.add_option("--package", package, "the app package directory (StreamingAssets/, Resources/, scenes/)")
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
         ->check(CLI::NonNegativeNumber);
     cli.add_flag("--fast", fast, "run frames back to back in virtual time instead of real time");
     cli.add_option("--screenshot", screenshot, "write the frame shown at exit to this PNG file");
+    cli.add_option("--play", playFile, "play a script (JSON): pointer input and pictures; run until it ends")
+        ->check(CLI::ExistingFile);
     cli.add_flag("--window", windowed, "show the app in a window and play it until the window is closed");
     auto* quietFlag = cli.add_flag("-q,--quiet", quiet, "log warnings and errors only");
     cli.add_flag("-v,--verbose", verbose, "log everything, with stack traces")->excludes(quietFlag);
@@ -140,6 +143,12 @@ int main(int argc, char** argv) {
     if (!settingsFile.empty() &&
         (!engine::ConfigureSdkClients(settingsText, &error) || !resident::ConfigureServices(settingsText, &error)))
         return Usage(error);
+    std::unique_ptr<player::ScriptedPlay> play;
+    if (!playFile.empty()) {
+        const auto text = engine::ReadFile(playFile);
+        if (!text || !(play = player::ScriptedPlay::Parse(*text, &error)))
+            return Usage(text ? error : "cannot read " + playFile);
+    }
     if (!eng.LoadScene(settings.launchScene))
         return kUsage;
 
@@ -147,9 +156,13 @@ int main(int argc, char** argv) {
     std::optional<tools::TerminalProgress> bar;
     bar.emplace();
     // Declining the privacy terms asks the host to quit: the run ends there, without a hand-over.
+    // With a play script, the run lasts as long as the script.
     auto finished = [&] {
         bar->Show(launch.fillAmount());
-        return launch.nextPageDone || launch.nextPageFailed || host->quitRequested() || (stop && stop->received());
+        if (play)
+            play->Step();
+        return (play ? play->done() : launch.nextPageDone) || launch.nextPageFailed || host->quitRequested() ||
+               (stop && stop->received());
     };
     const double limit = maxSeconds.value_or(kNoLimit);
     if (windowed) {
@@ -171,6 +184,9 @@ int main(int argc, char** argv) {
         if (!screenshot.empty())
             player::WriteScreenshot(screenshot);
     }
+    if (play)
+        for (const auto& file : play->written())
+            engine::Log::Info("player: wrote " + file);
     if (stop && stop->received()) {
         engine::Log::Info("player: stopped by signal " + std::to_string(stop->received()));
         return kSignalled + stop->received();

@@ -4,6 +4,10 @@
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
 #include "engine/core/Time.h"
+#include "engine/ui/Image.h"
+#include "engine/ui/SpriteLookup.h"
+
+#include <algorithm>
 
 #include <nlohmann/json.hpp>
 
@@ -62,12 +66,46 @@ void SkeletonAnimation::Configure(const TemplateSettings& settings) {
         for (auto& [name, seconds] : it->items())
             if (seconds.is_number()) durations[name] = seconds.get<float>();
     SetAnimations(std::move(durations), settings.GetString("startingAnimation"), settings.GetBool("loop"));
+    if (auto it = j.find("frames"); it != j.end() && it->is_object())
+        for (auto& [name, sprites] : it->items()) {
+            std::vector<std::shared_ptr<Sprite>> frames;
+            for (auto& sprite : sprites)
+                if (sprite.is_string())
+                    if (auto found = SpriteLookup::Current().Find(sprite.get<std::string>()))
+                        frames.push_back(std::move(found));
+            SetFrames(name, std::move(frames));
+        }
+}
+
+void SkeletonAnimation::SetFrames(const std::string& animation, std::vector<std::shared_ptr<Sprite>> frames) {
+    frames_[animation] = std::move(frames);
+}
+
+void SkeletonAnimation::ShowFrame() {
+    const TrackEntry* entry = state_.GetCurrent(0);
+    auto* image = gameObject().GetComponent<Image>();
+    if (!entry || !image)
+        return;
+    auto it = frames_.find(entry->animation);
+    if (it == frames_.end() || it->second.empty())
+        return;
+    const auto count = it->second.size();
+    const float t = entry->duration > 0 ? entry->time / entry->duration : 1;
+    // A loop wraps; a single play stays on its last frame.
+    const float phase = entry->loop ? t - static_cast<float>(static_cast<long>(t)) : std::min(t, 1.0f);
+    const auto frame = std::min(count - 1, static_cast<std::size_t>(phase * static_cast<float>(count)));
+    if (image->sprite() != it->second[frame])
+        image->SetSprite(it->second[frame]);
 }
 
 void SkeletonAnimation::Start() {
     if (!starting_.empty() && !state_.GetCurrent(0)) state_.SetAnimation(0, starting_, startingLoop_);
+    ShowFrame();
 }
 
-void SkeletonAnimation::Update() { state_.Advance(static_cast<float>(Time::Current().deltaTime) * timeScale); }
+void SkeletonAnimation::Update() {
+    state_.Advance(static_cast<float>(Time::Current().deltaTime) * timeScale);
+    ShowFrame();
+}
 
 } // namespace engine

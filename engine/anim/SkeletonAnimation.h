@@ -1,7 +1,8 @@
 #pragma once
 // The skeletal-animation stand-in: a graphic that knows its animations by name and duration, plays them on
 // tracks, with or without looping, and raises a completion event each time an animation reaches its end
-// (every loop, for a looping one). It draws nothing.
+// (every loop, for a looping one). It draws track 0 as a flip book: an animation given frames (sprites)
+// shows them in turn over its duration on the Image of its object; without frames it draws nothing.
 //
 //   auto* ani = object->AddComponent<engine::SkeletonAnimation>();
 //   ani->SetAnimations({{"1", 1.2f}, {"2", 0.8f}, {"3", 1.0f}}, "1");   // the intro plays first
@@ -12,11 +13,13 @@
 #include "engine/core/NamedEvents.h"
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace engine {
 
+class Sprite;
 class TemplateSettings;
 
 struct TrackEntry {
@@ -52,9 +55,12 @@ public:
     void SetAnimations(std::map<std::string, float> durations, std::string startingAnimation = {},
                        bool startingLoop = false);
     AnimationState& state() { return state_; }
+    // The sprites an animation shows in turn, evenly over its duration.
+    void SetFrames(const std::string& animation, std::vector<std::shared_ptr<Sprite>> frames);
     float timeScale = 1;
 
-    // Template settings: "animations" {"name": seconds, ...}, "startingAnimation", "loop".
+    // Template settings: "animations" {"name": seconds, ...}, "startingAnimation", "loop", "frames"
+    // {"name": [sprite name, ...], ...} (found through SpriteLookup).
     void Configure(const TemplateSettings& settings);
 
 protected:
@@ -62,7 +68,10 @@ protected:
     void Update() override;
 
 private:
+    void ShowFrame();
+
     AnimationState state_;
+    std::map<std::string, std::vector<std::shared_ptr<Sprite>>> frames_;
     std::string starting_;
     bool startingLoop_ = false;
 };

@@ -22,6 +22,7 @@ struct ApplicationSettings {
     SystemLanguage language = SystemLanguage::English;
     NetworkReachability reachability = NetworkReachability::ReachableViaLocalAreaNetwork;
     std::string identifier = "com.nwt.mainapp";
+    std::string productName; // the app's name as people see it; empty: none given
     std::string version = "1.0.0";
     int screenWidth = 1920;
     int screenHeight = 1080;
@@ -43,6 +44,8 @@ public:
     SystemLanguage systemLanguage() const { return s_.language; }
     NetworkReachability internetReachability() const { return s_.reachability; }
     const std::string& identifier() const { return s_.identifier; }
+    // The app's name as people see it, else its identifier.
+    const std::string& productName() const { return s_.productName.empty() ? s_.identifier : s_.productName; }
     const std::string& version() const { return s_.version; }
     int screenWidth() const { return s_.screenWidth; }
     int screenHeight() const { return s_.screenHeight; }

@@ -23,6 +23,7 @@ struct DesktopHostSettings {
     bool updateAvailable = false;               // what checkUpdate answers later
     bool updateStatus = false;                  // getUpdateStatus
     std::optional<std::int64_t> freeDiskSpace;  // megabytes; replaces the measurement
+    std::string region;                         // the device's region code ("CN" asks for privacy consent)
 };
 
 struct HostCall {

@@ -4,6 +4,8 @@
 #include "engine/io/Files.h"
 #include "engine/media/Font.h"
 
+#include <filesystem>
+
 namespace engine {
 
 Fonts::Fonts() = default;
@@ -12,10 +14,14 @@ Fonts::~Fonts() = default;
 const std::shared_ptr<Font>& Fonts::Fallback() {
     if (!fallbackTried_) {
         fallbackTried_ = true;
-        if (const auto bytes = ReadFileBytes(kFallbackFontPath))
-            fallback_ = Font::FromBytes(*bytes, "DejaVuSans.ttf");
+        for (const char* path : kFallbackFontPaths) {
+            if (const auto bytes = ReadFileBytes(path))
+                fallback_ = Font::FromBytes(*bytes, std::filesystem::path(path).filename().string());
+            if (fallback_)
+                break;
+        }
         if (!fallback_)
-            Log::Warning(std::string("Fonts: no fallback font at ") + kFallbackFontPath + ": texts draw nothing");
+            Log::Warning(std::string("Fonts: no fallback font at ") + kFallbackFontPaths[0] + ": texts draw nothing");
     }
     return fallback_;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The glyph atlases a draw pass uses, one per font and pixel size. A text without a font file behind it
-// (the engine's built-in font has none) draws with the system's DejaVu Sans.
+// (the engine's built-in font has none) draws with the system's WenQuanYi Micro Hei, which has the Chinese
+// glyphs the game's texts need as well as the Latin ones, or DejaVu Sans where that is not installed.
 #include "engine/render/GlyphAtlas.h"
 
 #include <map>
@@ -11,8 +12,9 @@ namespace engine {
 
 class Font;
 
-// Debian's fonts-dejavu-core.
-inline constexpr const char* kFallbackFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Debian's fonts-wqy-microhei, then fonts-dejavu-core.
+inline constexpr const char* kFallbackFontPaths[] = {"/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+                                                     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"};
 
 class Fonts {
 public:

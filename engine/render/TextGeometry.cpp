@@ -14,6 +14,12 @@ constexpr uint32_t kReplacement = 0xFFFD;
 // Glyph sizes past this would fill an atlas with a handful of characters.
 constexpr int kMaxPixelSize = 256;
 
+// CJK ideographs, kana, hangul and their punctuation and full-width forms: a line may break next to any.
+bool IsIdeograph(uint32_t cp) {
+    return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7AF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+           (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFF);
+}
+
 } // namespace
 
 void TextGeometry::Decode(const std::string& s) {
@@ -40,28 +46,35 @@ void TextGeometry::Decode(const std::string& s) {
 
 void TextGeometry::BreakLines(GlyphAtlas& atlas, float maxWidth) {
     lines_.clear();
-    std::size_t begin = 0, lastSpace = 0;
-    float width = 0, widthAtSpace = 0;
-    bool haveSpace = false;
+    // The last place a line may end: at a space (which the break swallows) or between two characters of which
+    // one is an ideograph (Chinese and Japanese break between any two).
+    std::size_t begin = 0, breakEnd = 0, breakNext = 0;
+    float width = 0, widthAtBreak = 0;
+    bool haveBreak = false;
     for (std::size_t i = 0; i <= codepoints_.size(); ++i) {
         if (i == codepoints_.size() || codepoints_[i] == '\n') {
             lines_.push_back({begin, i, width});
             begin = i + 1;
             width = 0;
-            haveSpace = false;
+            haveBreak = false;
             continue;
         }
         const uint32_t cp = codepoints_[i];
+        if (i > begin && cp != ' ' && (IsIdeograph(cp) || IsIdeograph(codepoints_[i - 1]))) {
+            haveBreak = true;
+            breakEnd = breakNext = i;
+            widthAtBreak = width;
+        }
         const float advance = atlas.Get(cp).advance + (i > begin ? atlas.Kerning(codepoints_[i - 1], cp) : 0);
         if (width + advance > maxWidth && i > begin && cp != ' ') {
-            if (haveSpace) {
-                lines_.push_back({begin, lastSpace, widthAtSpace});
-                begin = lastSpace + 1;
+            if (haveBreak && breakNext > begin) {
+                lines_.push_back({begin, breakEnd, widthAtBreak});
+                begin = breakNext;
             } else {
                 lines_.push_back({begin, i, width});
                 begin = i;
             }
-            haveSpace = false;
+            haveBreak = false;
             width = 0;
             for (std::size_t k = begin; k < i; ++k)
                 width += atlas.Get(codepoints_[k]).advance +
@@ -70,9 +83,10 @@ void TextGeometry::BreakLines(GlyphAtlas& atlas, float maxWidth) {
             continue;
         }
         if (cp == ' ') {
-            haveSpace = true;
-            lastSpace = i;
-            widthAtSpace = width;
+            haveBreak = true;
+            breakEnd = i;
+            breakNext = i + 1;
+            widthAtBreak = width;
         }
         width += advance;
     }

@@ -4,6 +4,7 @@
 #include "engine/core/Template.h"
 #include "engine/media/Sprite.h"
 #include "engine/ui/Canvas.h"
+#include "engine/ui/SpriteLookup.h"
 #include "engine/ui/UiElement.h"
 
 #include <algorithm>
@@ -33,7 +34,10 @@ void Image::SetNativeSize() {
 
 void Image::Configure(const TemplateSettings& s) {
     Graphic::Configure(s);
-    spriteName_ = s.GetString("sprite", spriteName_);
+    if (s.Has("sprite")) {
+        spriteName_ = s.GetString("sprite");
+        sprite_ = spriteName_.empty() ? nullptr : SpriteLookup::Current().Find(spriteName_);
+    }
     SetFillAmount(static_cast<float>(s.GetNumber("fillAmount", fillAmount_)));
 }
 

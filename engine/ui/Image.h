@@ -13,7 +13,7 @@ class Image final : public Graphic {
 public:
     const std::shared_ptr<Sprite>& sprite() const { return sprite_; }
     void SetSprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
-    // The sprite a template names; the code that instantiates the template resolves it into SetSprite.
+    // The sprite a template names, found through SpriteLookup when the template is configured.
     const std::string& spriteName() const { return spriteName_; }
 
     float fillAmount() const { return fillAmount_; }

@@ -1,11 +1,15 @@
 #include "engine/ui/SpriteRenderer.h"
 
 #include "engine/core/Template.h"
+#include "engine/ui/SpriteLookup.h"
 
 namespace engine {
 
 void SpriteRenderer::Configure(const TemplateSettings& s) {
-    spriteName_ = s.GetString("sprite", spriteName_);
+    if (s.Has("sprite")) {
+        spriteName_ = s.GetString("sprite");
+        sprite_ = spriteName_.empty() ? nullptr : SpriteLookup::Current().Find(spriteName_);
+    }
     color_ = s.GetColor("color", color_);
     sortingLayerName_ = s.GetString("sortingLayerName", sortingLayerName_);
     sortingOrder_ = static_cast<int>(s.GetNumber("sortingOrder", sortingOrder_));

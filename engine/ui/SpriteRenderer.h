@@ -15,7 +15,7 @@ class SpriteRenderer final : public Behaviour {
 public:
     const std::shared_ptr<Sprite>& sprite() const { return sprite_; }
     void SetSprite(std::shared_ptr<Sprite> sprite) { sprite_ = std::move(sprite); }
-    // The sprite a template names, for the code that instantiates it to resolve.
+    // The sprite a template names, found through SpriteLookup when the template is configured.
     const std::string& spriteName() const { return spriteName_; }
     Color color() const { return color_; }
     void SetColor(Color color) { color_ = color; }

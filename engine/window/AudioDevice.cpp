@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace engine {
 namespace {
@@ -16,10 +17,26 @@ constexpr int kFrequency = 44100;
 constexpr int kChannels = 2;
 // More than this much queued means the device is behind: the mix is dropped rather than lagging further.
 constexpr double kMaxQueuedSeconds = 0.25;
+constexpr const char* kDummyDriver = "dummy";
+
+// Whether a sound card or a sound server could take the sound. Without either, probing SDL's drivers makes
+// the sound libraries print errors on their way to the dummy driver.
+bool SoundOutputPresent() {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/snd", ec))
+        if (entry.path().filename().string().starts_with("pcm"))
+            return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    return std::getenv("PULSE_SERVER") ||
+           (runtime && (std::filesystem::exists(std::filesystem::path(runtime) / "pulse" / "native", ec) ||
+                        std::filesystem::exists(std::filesystem::path(runtime) / "pipewire-0", ec)));
+}
 
 } // namespace
 
 std::unique_ptr<AudioDevice> AudioDevice::Open(std::string* error) {
+    if (!std::getenv("SDL_AUDIODRIVER") && !SoundOutputPresent())
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, kDummyDriver);
     auto audio = SdlSubsystem::Start(SDL_INIT_AUDIO, error);
     SDL_AudioSpec want{}, have{};
     want.freq = kFrequency;
@@ -30,7 +47,7 @@ std::unique_ptr<AudioDevice> AudioDevice::Open(std::string* error) {
     if (device == 0) {
         // No sound card (a build machine, a container): the dummy driver still takes the sound, in time.
         audio.reset();
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "dummy");
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, kDummyDriver);
         audio = SdlSubsystem::Start(SDL_INIT_AUDIO, error);
         device = audio ? SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0) : 0;
     }
@@ -100,8 +117,7 @@ void AudioDevice::Mix(std::span<const Voice> voices, float listenerVolume, doubl
     for (const Voice& voice : voices)
         if (voice.clip && voice.seconds > 0)
             AddVoice(voice, voice.volume * listenerVolume, frames);
-    for (float& s : mix_)
-        s = std::clamp(s, -1.0f, 1.0f);
+    limiter_.Process(mix_);
     SDL_QueueAudio(device_, mix_.data(), static_cast<uint32_t>(mix_.size() * sizeof(float)));
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // The mixer's sound on an SDL audio device: what sounded each frame, mixed to stereo floats at the device's
-// rate and queued. Without a sound card it opens SDL's dummy driver, which plays nothing but keeps time.
+// rate, kept from clipping (AudioLimiter) and queued. Without a sound card or sound server it opens SDL's
+// dummy driver at once, which plays nothing but keeps time (probing the others would print their errors);
+// the SDL_AUDIODRIVER environment variable, when set, chooses the driver (the tests record with "disk").
 //
 //   if (auto device = engine::AudioDevice::Open(&error))
 //       engine::Engine::Current().Extension<engine::AudioMixer>().SetOutput(std::move(device));
+#include "engine/media/AudioLimiter.h"
 #include "engine/media/AudioMixer.h"
 
 #include <cstdint>
@@ -37,6 +40,7 @@ private:
     double pendingFrames_ = 0;   // the fraction of a frame left over from the last mix
     std::vector<float> mix_;     // stereo, reused
     std::vector<float> decoded_; // one voice's samples, reused
+    AudioLimiter limiter_;
 };
 
 } // namespace engine

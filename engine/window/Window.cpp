@@ -31,7 +31,8 @@ struct Window::Impl {
     DrawPass pass;
     DrawList list;
     int width = 0, height = 0;
-    float scale = 1; // window pixels per screen point
+    float scale = 1;     // window pixels per screen point
+    SDL_Rect viewport{}; // where the screen is drawn in the window: scaled to fit, centred
     int refreshRate = kDefaultRefreshRate;
     SDL_FingerID finger = 0;
     bool fingerDown = false;
@@ -45,7 +46,28 @@ struct Window::Impl {
     }
 
     // Window pixels (origin at the top left) to screen points (origin at the bottom left).
-    Vector2 ToScreen(float x, float y) const { return {x / scale, Application::Current().screenHeight() - y / scale}; }
+    Vector2 ToScreen(float x, float y) const {
+        return {(x - static_cast<float>(viewport.x)) / scale,
+                static_cast<float>(Application::Current().screenHeight()) -
+                    (y - static_cast<float>(viewport.y)) / scale};
+    }
+
+    // The screen scaled to fit a window of that many pixels, keeping its shape.
+    void Fit(int w, int h) {
+        const auto& app = Application::Current();
+        const float screenW = static_cast<float>(std::max(1, app.screenWidth()));
+        const float screenH = static_cast<float>(std::max(1, app.screenHeight()));
+        scale = std::min(static_cast<float>(w) / screenW, static_cast<float>(h) / screenH);
+        viewport.w = std::max(1, static_cast<int>(screenW * scale));
+        viewport.h = std::max(1, static_cast<int>(screenH * scale));
+        viewport.x = (w - viewport.w) / 2;
+        viewport.y = (h - viewport.h) / 2;
+    }
+
+    // Esc, and Ctrl+Q as desktop programs have it, close the window.
+    static bool IsQuitKey(const SDL_KeyboardEvent& key) {
+        return key.keysym.sym == SDLK_ESCAPE || (key.keysym.sym == SDLK_q && (key.keysym.mod & KMOD_CTRL) != 0);
+    }
 
     void Handle(const SDL_Event& e) {
         auto& events = EventSystem::Current();
@@ -80,7 +102,10 @@ struct Window::Impl {
             }
             break;
         case SDL_WINDOWEVENT:
-            if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                width = e.window.data1;
+                height = e.window.data2;
+            } else if (e.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
                 events.InjectFocus(true);
             else if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
                 events.InjectFocus(false);
@@ -111,8 +136,9 @@ std::unique_ptr<Window> Window::Open(const std::string& title, std::string* erro
                             kDesktopShare * static_cast<float>(desktop.h) / static_cast<float>(screenH)});
     impl->width = std::max(1, static_cast<int>(static_cast<float>(screenW) * impl->scale));
     impl->height = std::max(1, static_cast<int>(static_cast<float>(screenH) * impl->scale));
+    impl->Fit(impl->width, impl->height);
     impl->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, impl->width,
-                                    impl->height, SDL_WINDOW_SHOWN);
+                                    impl->height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!impl->window)
         return fail("no window");
     impl->sdl = SDL_CreateRenderer(impl->window, -1, SDL_RENDERER_PRESENTVSYNC);
@@ -134,7 +160,8 @@ bool Window::PumpEvents() {
     bool open = true;
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE))
+        if (e.type == SDL_QUIT || (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_CLOSE) ||
+            (e.type == SDL_KEYDOWN && Impl::IsQuitKey(e.key)))
             open = false;
         else
             impl_->Handle(e);
@@ -145,15 +172,19 @@ bool Window::PumpEvents() {
 void Window::Present() {
     int w = 0, h = 0;
     SDL_GetRendererOutputSize(impl_->sdl, &w, &h);
-    impl_->pass.Collect(impl_->list, w, h);
+    impl_->Fit(w, h);
     impl_->renderer->Clear(kBackground);
+    SDL_RenderSetViewport(impl_->sdl, &impl_->viewport);
+    impl_->pass.Collect(impl_->list, impl_->viewport.w, impl_->viewport.h);
     impl_->renderer->Draw(impl_->list);
     SDL_RenderPresent(impl_->sdl);
 }
 
 std::shared_ptr<Texture2D> Window::Screenshot() const {
-    // The frame shown, drawn again: what a renderer holds after presenting is not defined.
+    // The frame shown, drawn again: what a renderer holds after presenting is not defined. The viewport (the
+    // screen without the window's bars) is what is read.
     impl_->renderer->Clear(kBackground);
+    SDL_RenderSetViewport(impl_->sdl, &impl_->viewport);
     impl_->renderer->Draw(impl_->list);
     return impl_->renderer->ReadFrame();
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The player's window: an SDL window showing the running engine's scene, the screen size scaled down to fit
-// the desktop. Mouse and touch become the event system's pointer input (the first finger down is the
+// the desktop. It may be resized: the scene is scaled to fit it, keeping its shape, with bars beside or
+// above it. Esc and Ctrl+Q close it, as the window manager's close does. Mouse and touch become the event
+// system's pointer input (the first finger down is the
 // pointer; further fingers are ignored, as the event system has one pointer), window focus becomes
 // InjectFocus. Main thread only.
 //

@@ -8,6 +8,8 @@
 #include "engine/core/Template.h"
 #include "engine/core/Text.h"
 #include "engine/io/Files.h"
+#include "engine/media/Sprite.h"
+#include "engine/ui/SpriteLookup.h"
 #include "runtime/Managers.h"
 #include "runtime/assets/PathText.h"
 
@@ -71,6 +73,13 @@ void AssetBundleManager::Awake() {
     _sceneLoaded = engine::Engine::Current().sceneLoaded.Subscribe(
         [this](const std::string&, engine::LoadSceneMode mode) { OnSceneLoaded(mode); });
     maxLoadingCount = ClampLoadingCount(maxLoadingCount, kMostLoadingCount);
+    // Templates instantiated while bundles are loaded find their sprites in them.
+    _spriteSource = engine::SpriteLookup::Current().AddSource([this](std::string_view name) {
+        for (auto& [path, bundle] : m_LoadedKV)
+            if (auto sprite = bundle ? bundle->LoadAsset<engine::Sprite>(name) : nullptr)
+                return sprite;
+        return std::shared_ptr<engine::Sprite>();
+    });
 }
 
 void AssetBundleManager::OnSceneLoaded(engine::LoadSceneMode mode) {

@@ -108,6 +108,7 @@ private:
     // requests it dropped nor gives back a slot it no longer holds.
     unsigned _disposals = 0;
     engine::Subscription _sceneLoaded;
+    engine::Subscription _spriteSource;
 };
 
 } // namespace resident

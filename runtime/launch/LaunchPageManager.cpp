@@ -366,6 +366,9 @@ void LaunchPageManager::CreateNextPage() {
         kNextPageBundle,
         [](const std::shared_ptr<engine::AssetBundle>& bundle) {
             auto page = bundle ? bundle->LoadAsset<engine::TemplateAsset>(kNextPageTemplate) : nullptr;
+            // The launch's music ends with the launch: the next page brings its own sounds.
+            if (page && AudioManager::IsInited())
+                AudioManager::Instance()->StopBgMusic();
             auto* created = page ? page->Instantiate() : nullptr;
             if (!created)
                 return NextPageFailed(std::string("gave no page from its template ") + kNextPageTemplate);

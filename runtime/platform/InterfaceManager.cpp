@@ -2,6 +2,7 @@
 
 #include "engine/core/Application.h"
 #include "engine/core/Log.h"
+#include "engine/host/DesktopHost.h"
 #include "runtime/platform/AndroidHelper.h"
 
 namespace resident {
@@ -9,6 +10,7 @@ namespace {
 
 constexpr const char* kMarketPackage = "com.android.vending";
 constexpr std::int64_t kFallbackFreeDiskSpace = 100;
+constexpr const char* kChinaRegion = "CN";
 
 bool OnPhone() {
     return engine::Application::Current().isMobilePlatform();
@@ -46,7 +48,9 @@ std::string InterfaceManager::getAppStoreName() {
 }
 
 bool InterfaceManager::isInCN() {
-    return false;
+    // Phones answer no; the desktop player takes the region its settings give, to show the consent popup.
+    const auto host = engine::DesktopHost::Current();
+    return host && host->settings().region == kChinaRegion;
 }
 
 int InterfaceManager::isPopAtt() {

@@ -15,7 +15,7 @@ public:
     static void popAlertDialog(const std::string& message);
     static bool isTablet();
     static std::string getAppStoreName();
-    // The region test of the whole system: never in China.
+    // The region test of the whole system: never in China, except on a desktop host set to region "CN".
     static bool isInCN();
     // The tracking-consent prompt result: never asked.
     static int isPopAtt();

@@ -7,8 +7,9 @@
 #   keys/dressup.key, dressup.pub   the signing key pair, made once per build directory, never committed
 #   package/                        StreamingAssets/ (packer package), Resources/ and scenes/
 #   package-ios/                    the same in the iOS form (StreamingAssets/ unpacked)
+#   package-debug/                  the debug build (Android): the test channel, event tips on screen
 #   server/                         the content server tree: versions 1 and 2 of every app for Android and
-#                                   iOS (android/, ios/), and config/ with
+#                                   iOS (android/, ios/; Android's test channel too), and config/ with
 #                                   the services configuration and the remote configuration values
 #   player.json                     player settings for this package: the module key, the content server,
 #                                   configuration server and remote configuration on 127.0.0.1:8080
@@ -46,7 +47,7 @@ function(run)
 endfunction()
 
 set(work ${OUT}/work)
-file(REMOVE_RECURSE ${work} ${OUT}/package ${OUT}/package-ios ${OUT}/server)
+file(REMOVE_RECURSE ${work} ${OUT}/package ${OUT}/package-ios ${OUT}/package-debug ${OUT}/server)
 
 # The key pair survives rebuilds; everything signed is signed again on every run.
 set(private_key ${OUT}/keys/dressup.key)
@@ -124,27 +125,35 @@ foreach(platform android ios)
     run(${PACKER} publish ${work}/content/v1 --out ${OUT}/server --platform ${platform})
     run(${PACKER} publish ${work}/content/v2 --out ${OUT}/server --platform ${platform})
 endforeach()
+# The debug build (package-debug/) follows the test channel.
+foreach(version v1 v2)
+    run(${PACKER} publish ${work}/content/${version} --out ${OUT}/server --channel test)
+endforeach()
 file(COPY ${SOURCE}/config DESTINATION ${OUT}/server)
 # iOS builds ask for <identifier>-iOS/<version>.json.
 file(COPY ${SOURCE}/config/${identifier}/ DESTINATION ${OUT}/server/config/${identifier}-iOS)
 run(${PACKER} package ${work}/content/package --out ${OUT}/package)
 run(${PACKER} package ${work}/content/package --out ${OUT}/package-ios --platform ios)
-foreach(tree package package-ios)
+run(${PACKER} package ${work}/content/package --out ${OUT}/package-debug --channel test)
+foreach(tree package package-ios package-debug)
     foreach(folder Resources scenes)
         file(COPY ${SOURCE}/package/${folder} DESTINATION ${OUT}/${tree} PATTERN README.md EXCLUDE)
     endforeach()
 endforeach()
 
-# The services look their configuration up by the app's identifier and version.
+# The services look their configuration up by the app's identifier and version. The network ads never fill,
+# so the game's ad requests show the house ads of the services configuration.
 file(WRITE ${OUT}/player.json "{
   \"platform\": \"android\",
   \"identifier\": \"${identifier}\",
+  \"name\": \"换装小屋 Dress-up\",
   \"version\": \"1.0.0\",
   \"moduleKey\": \"${module_key}\",
   \"contentServers\": {\"primary\": \"${server_address}\", \"secondary\": \"${server_address}\",
                      \"china\": \"${server_address}\"},
   \"services\": {\"configServer\": \"${server_address}config\"},
   \"remoteConfig\": {\"source\": \"${server_address}config/remote.json\"},
+  \"ads\": {\"defaultUnit\": {\"fill\": false}},
   \"privacyUrl\": \"https://example.org/dressup/privacy\"
 }
 ")

@@ -1,8 +1,8 @@
 # cmake -DBUILD_DIR= -DSOURCE_DIR= -DCONSUMER_DIR= -DWORK_DIR= -DGENERATOR= -DCXX= -DC= -DFLAGS= -DVERSION= -DTARGETS= -P
 # Installs BUILD_DIR into a prefix and moves it, then builds and runs the consumer against the moved prefix,
-# with CMake (every exported library linked whole) and with pkg-config; then configures the consumer with
-# SOURCE_DIR as a subdirectory of a project that uses include(CTest) (configure and generate: where a target
-# of another scope, a missing dependency or an option the host's CTest switched on shows).
+# with CMake (every exported library linked whole) and with pkg-config; then builds and runs both programs
+# with SOURCE_DIR as a subdirectory of a project that uses include(CTest), where a target of another scope, a
+# missing dependency or an option the host's CTest switched on shows.
 string(RANDOM LENGTH 10 suffix)
 set(work ${WORK_DIR}/consumer-${suffix})
 file(REMOVE_RECURSE ${work})
@@ -65,4 +65,7 @@ if(status EQUAL 0)
 endif()
 
 run(${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${work}/subdirectory ${common} -DRESIDENT_SOURCE_DIR=${SOURCE_DIR})
+run(${CMAKE_COMMAND} --build ${work}/subdirectory --target consumer every_library)
+expect_consumer_output(${work}/subdirectory/consumer)
+expect_consumer_output(${work}/subdirectory/every_library)
 file(REMOVE_RECURSE ${work})

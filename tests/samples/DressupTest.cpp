@@ -12,6 +12,7 @@
 #include "engine/render/OffscreenFrame.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/EventSystem.h"
+#include "engine/ui/Image.h"
 #include "runtime/Components.h"
 #include "runtime/assets/SQLite.h"
 #include "runtime/hotupdate/VersionFile.h"
@@ -19,6 +20,7 @@
 #include "runtime/kit/particles/Particle2DUGUI.h"
 #include "runtime/launch/PolicyGate.h"
 #include "tests/common/EngineFixture.h"
+#include "tests/common/RealTimeWait.h"
 
 #include <nlohmann/json.hpp>
 
@@ -69,8 +71,9 @@ protected:
             << error;
     }
 
-    // The next page from a mainapp/ folder's bundle, started.
-    engine::SceneObject* OpenNextPage(const fs::path& mainapp) {
+    // The next page from a mainapp/ folder's bundle, started; with the content's raw files installed, once
+    // the wardrobe's icons and the bursts' descriptions have been read from them.
+    engine::SceneObject* OpenNextPage(const fs::path& mainapp, bool rawInstalled = true) {
         std::string error;
         bundle_ = engine::AssetBundle::LoadFromMemory(Bytes(mainapp / "mainapp_subscription.bndl"), &error);
         EXPECT_TRUE(bundle_) << error;
@@ -78,7 +81,17 @@ protected:
         EXPECT_TRUE(page);
         auto* object = page ? page->Instantiate() : nullptr;
         eng().RunFrames(2);
+        if (rawInstalled) {
+            EXPECT_TRUE(testing_support::RunUntilReal(eng(), [&] { return object && IconsLoaded(*object); }))
+                << "no icons";
+        }
         return object;
+    }
+
+    static bool IconsLoaded(engine::SceneObject& page) {
+        auto* hat = page.FindChild("hat");
+        auto* image = hat ? hat->GetComponent<engine::Image>() : nullptr;
+        return image && image->sprite();
     }
 
     // A sound plays, whose clip's name holds `named` when given.
@@ -92,9 +105,9 @@ protected:
         return false;
     }
 
-    // The version 1 page of the package's packs, with the module loaded.
+    // The version 1 page of the package's packs (its code, bundles and raw files), with the module loaded.
     engine::SceneObject* OpenPackagedPage() {
-        for (const char* pack : {"bytes.zip", "mainapp.zip"})
+        for (const char* pack : {"bytes.zip", "mainapp.zip", "mainappraw.zip"})
             EXPECT_TRUE(resident::UnpackZip((kPackage / "StreamingAssets" / pack).string(), dataDir().string()));
         LoadModule(dataDir() / "bytes");
         return OpenNextPage(dataDir() / "mainapp");
@@ -117,6 +130,19 @@ protected:
         eng().RunFrame();
     }
 
+    // A quick flick: down, two moves a frame apart, lifted at once (the item still trails behind the finger).
+    void Flick(engine::Vector2 from, engine::Vector2 to) {
+        auto& events = engine::EventSystem::Current();
+        events.InjectPointerDown(from);
+        eng().RunFrame();
+        events.InjectPointerMove({(from.x + to.x) / 2, (from.y + to.y) / 2});
+        eng().RunFrame();
+        events.InjectPointerMove(to);
+        eng().RunFrame();
+        events.InjectPointerUp(to);
+        eng().RunFrame();
+    }
+
     // Screen points are world points on the page, which is drawn over the screen.
     static engine::Vector2 OnScreen(engine::SceneObject& object) {
         const engine::Vector3 p = object.transform().position();
@@ -129,7 +155,7 @@ protected:
 TEST_F(DressupTest, TheNextPageOfEachVersionRunsTheSignedModule) {
     // The package's built-in code and bundles, unpacked as the first launch does, and version 2's on the server.
     const fs::path P = dataDir();
-    for (const char* pack : {"bytes.zip", "mainapp.zip"})
+    for (const char* pack : {"bytes.zip", "mainapp.zip", "mainappraw.zip"})
         ASSERT_TRUE(resident::UnpackZip((kPackage / "StreamingAssets" / pack).string(), P.string())) << pack;
     LoadModule(P / "bytes");
 
@@ -212,7 +238,7 @@ TEST_F(DressupTest, VersionTwoCarriesANewerReleaseOfTheModuleThanVersionOne) {
 
     // Version 2's build says so when it runs; once it has, version 1's is refused.
     LoadModule(kServer / "2" / "bytes");
-    OpenNextPage(kServer / "2" / "mainapp");
+    OpenNextPage(kServer / "2" / "mainapp", false);
     EXPECT_TRUE(log_.Contains("content version 2, visit 1, sound sounds/page, logic release 2"));
     auto& hot = eng().Extension<engine::HotCode>();
     hot.SetMinimumRelease(*hot.LoadedRelease());
@@ -226,28 +252,30 @@ TEST_F(DressupTest, VersionTwoCarriesANewerReleaseOfTheModuleThanVersionOne) {
 
 namespace {
 
-TEST_F(DressupTest, AnItemDraggedOntoTheDollStaysThereWithABurstAndASound) {
+TEST_F(DressupTest, AnItemDroppedOnTheDollGoesToItsSlotWithABurstAndASound) {
     engine::SceneObject* page = OpenPackagedPage();
     ASSERT_TRUE(page);
     engine::SceneObject* hat = page->FindChild("hat");
     engine::SceneObject* doll = page->FindChild("Doll");
     auto* burst =
-        page->FindChild("Burst") ? page->FindChild("Burst")->GetComponent<resident::Particle2DUGUI>() : nullptr;
+        page->FindChild("Sparkle") ? page->FindChild("Sparkle")->GetComponent<resident::Particle2DUGUI>() : nullptr;
     ASSERT_TRUE(hat && doll && burst);
     ASSERT_TRUE(burst->Emitter());
+    EXPECT_EQ(burst->configValues->maxParticles, 50) << "the look of the content's sparkle.pex";
     EXPECT_FALSE(burst->Emitter()->isPlaying()) << "no burst before a drop";
     EXPECT_FALSE(ASoundPlays("click"));
 
+    // Let go on her dress: the hat goes to her head.
     const engine::Vector2 dollAt = OnScreen(*doll);
-    DragOnScreen(OnScreen(*hat), {dollAt.x, dollAt.y + 200});
+    DragOnScreen(OnScreen(*hat), {dollAt.x + 60, dollAt.y - 100});
     EXPECT_TRUE(log_.Contains("NextPage>>> the doll wears the hat"));
     EXPECT_TRUE(burst->Emitter()->isPlaying());
     eng().RunFrame();
     EXPECT_GT(burst->Emitter()->numParticles(), 0);
     EXPECT_TRUE(ASoundPlays("click"));
     eng().RunFrames(60);
-    EXPECT_NEAR(OnScreen(*hat).x, dollAt.x, 2) << "the hat stays on the doll";
-    EXPECT_NEAR(OnScreen(*hat).y, dollAt.y + 200, 2);
+    EXPECT_NEAR(OnScreen(*hat).x, dollAt.x, 1) << "the hat sits on her head";
+    EXPECT_NEAR(OnScreen(*hat).y, dollAt.y + 340, 1);
     EXPECT_EQ(hat->parent(), page);
     EXPECT_EQ(log_.Messages(engine::LogType::Error), std::vector<std::string>{});
 }
@@ -289,6 +317,60 @@ TEST_F(DressupTest, VersionTwoShowsANewBackgroundAndANewItem) {
     const engine::Color32 gold = frame.Pixel(static_cast<int>(at.x), static_cast<int>(at.y) - 20);
     EXPECT_GT(gold.r, 200);
     EXPECT_LT(gold.b, 100) << "the crown is drawn on its shelf";
+}
+
+TEST_F(DressupTest, AQuickFlickOntoTheDollLandsThere) {
+    engine::SceneObject* page = OpenPackagedPage();
+    ASSERT_TRUE(page);
+    engine::SceneObject* shoes = page->FindChild("shoes");
+    const engine::Vector2 dollAt = OnScreen(*page->FindChild("Doll"));
+    Flick(OnScreen(*shoes), {dollAt.x, dollAt.y - 300});
+    EXPECT_TRUE(log_.Contains("NextPage>>> the doll wears the shoes"));
+    eng().RunFrames(60);
+    EXPECT_NEAR(OnScreen(*shoes).y, dollAt.y - 332, 1) << "on her feet";
+}
+
+TEST_F(DressupTest, AnItemTakenOffTheDollGoesBackToItsOwnShelf) {
+    engine::SceneObject* page = OpenPackagedPage();
+    ASSERT_TRUE(page);
+    engine::SceneObject* hat = page->FindChild("hat");
+    const engine::Vector2 shelf = OnScreen(*hat);
+    const engine::Vector2 dollAt = OnScreen(*page->FindChild("Doll"));
+    DragOnScreen(shelf, {dollAt.x, dollAt.y + 300});
+    eng().RunFrames(60);
+    ASSERT_NEAR(OnScreen(*hat).y, dollAt.y + 340, 1);
+    DragOnScreen(OnScreen(*hat), {shelf.x - 100, shelf.y - 300}); // into the wardrobe, beside its shelf
+    EXPECT_TRUE(log_.Contains("NextPage>>> the hat goes back to the wardrobe"));
+    eng().RunFrames(60);
+    EXPECT_NEAR(OnScreen(*hat).x, shelf.x, 1) << "not back onto the doll";
+    EXPECT_NEAR(OnScreen(*hat).y, shelf.y, 1);
+}
+
+TEST_F(DressupTest, DressingEverySlotRewardsThenAsksForAnAdAndTheResetEmptiesTheDoll) {
+    engine::SceneObject* page = OpenPackagedPage();
+    ASSERT_TRUE(page);
+    const engine::Vector2 dollAt = OnScreen(*page->FindChild("Doll"));
+    auto* reward = page->FindChild("RewardBurst")->GetComponent<resident::Particle2DUGUI>();
+    std::map<std::string, engine::Vector2> shelves;
+    for (const char* item : {"hat", "scarf", "shoes"})
+        shelves[item] = OnScreen(*page->FindChild(item));
+    DragOnScreen(shelves["hat"], {dollAt.x, dollAt.y + 300});
+    DragOnScreen(shelves["scarf"], {dollAt.x, dollAt.y + 180});
+    EXPECT_FALSE(log_.Contains("NextPage>>> all dressed!"));
+    DragOnScreen(shelves["shoes"], {dollAt.x, dollAt.y - 320});
+    EXPECT_TRUE(log_.Contains("NextPage>>> all dressed!"));
+    EXPECT_TRUE(reward->Emitter()->isPlaying());
+    EXPECT_EQ(reward->configValues->maxParticles, 260) << "the look of the content's reward.pex";
+    EXPECT_TRUE(ASoundPlays("reward"));
+    eng().RunFrames(100); // 1.5 s later
+    EXPECT_TRUE(log_.Contains("NextPage>>> asking for an ad: all_dressed"));
+
+    page->FindChild("Reset")->GetComponent<engine::Button>()->Click();
+    eng().RunFrames(60);
+    for (const auto& [item, shelf] : shelves) {
+        EXPECT_NEAR(OnScreen(*page->FindChild(item)).x, shelf.x, 1) << item;
+        EXPECT_NEAR(OnScreen(*page->FindChild(item)).y, shelf.y, 1) << item;
+    }
 }
 
 } // namespace

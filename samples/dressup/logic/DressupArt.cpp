@@ -71,36 +71,6 @@ std::shared_ptr<engine::Sprite> DollSprite() {
                  "doll");
 }
 
-std::shared_ptr<engine::Sprite> ItemSprite(const std::string& name, Color c) {
-    std::function<bool(float, float)> shape;
-    if (name == "hat")
-        shape = [](float x, float y) {
-            return (y < 0.3f && y > 0.15f && std::fabs(x - 0.5f) < 0.45f) ||
-                   (y >= 0.3f && y < 0.75f && std::fabs(x - 0.5f) < 0.25f);
-        };
-    else if (name == "scarf")
-        shape = [](float x, float y) {
-            return (std::fabs(y - 0.65f) < 0.1f && std::fabs(x - 0.5f) < 0.42f) ||
-                   (x > 0.55f && x < 0.72f && y < 0.65f && y > 0.15f);
-        };
-    else if (name == "shoes")
-        shape = [](float x, float y) {
-            return InEllipse(x, y, 0.3f, 0.4f, 0.2f, 0.12f) || InEllipse(x, y, 0.72f, 0.4f, 0.2f, 0.12f);
-        };
-    else if (name == "crown")
-        shape = [](float x, float y) {
-            const float peak = 0.55f + 0.25f * std::fabs(std::fmod(x * 4, 1.0f) * 2 - 1);
-            return y > 0.2f && y < 1 - peak + 0.55f && std::fabs(x - 0.5f) < 0.42f;
-        };
-    else
-        shape = [](float x, float y) { return InEllipse(x, y, 0.5f, 0.5f, 0.4f, 0.4f); };
-    return Whole(Paint(64, 64,
-                       [shape, c](float x, float y) {
-                           return shape(x, y) ? c : Color{c.r, c.g, c.b, 0};
-                       }),
-                 name);
-}
-
 std::shared_ptr<engine::Texture2D> SparkTexture() {
     auto texture = Paint(16, 16, [](float x, float y) {
         const float d = std::hypot(x - 0.5f, y - 0.5f) * 2;

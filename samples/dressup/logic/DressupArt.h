@@ -1,10 +1,9 @@
 #pragma once
-// The page's art, drawn by the module itself (simple shapes into small textures), so the sample ships no
-// picture files and owes nobody its art.
+// The page's art the module draws itself (simple shapes into small textures); the wardrobe's icons and the
+// poster come with the content.
 #include "engine/core/Math.h"
 
 #include <memory>
-#include <string>
 
 namespace engine {
 class Sprite;
@@ -17,8 +16,6 @@ namespace dressup {
 std::shared_ptr<engine::Sprite> GradientSprite(engine::Color top, engine::Color bottom);
 // The doll: a head, arms and a dress.
 std::shared_ptr<engine::Sprite> DollSprite();
-// A wardrobe item by name ("hat", "scarf", "shoes", "crown"; others are a plain badge), in its colour.
-std::shared_ptr<engine::Sprite> ItemSprite(const std::string& name, engine::Color color);
 // A soft round dot for particle bursts.
 std::shared_ptr<engine::Texture2D> SparkTexture();
 

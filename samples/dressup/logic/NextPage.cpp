@@ -33,6 +33,7 @@ public:
         look_.backgroundTop = settings.GetColor("backgroundTop", look_.backgroundTop);
         look_.backgroundBottom = settings.GetColor("backgroundBottom", look_.backgroundBottom);
         look_.items = settings.GetStrings("items");
+        look_.contentVersion = contentVersion_;
     }
 
 protected:
@@ -62,7 +63,7 @@ protected:
 private:
     std::string contentVersion_;
     std::string sound_;
-    dressup::PageLook look_{{1, 0.85f, 0.92f, 1}, {1, 1, 1, 1}, {}};
+    dressup::PageLook look_{{1, 0.85f, 0.92f, 1}, {1, 1, 1, 1}, {}, {}};
     resident::Messenger::Listener<int> onShown_;
 };
 

@@ -58,9 +58,28 @@ TEST_F(AudioDeviceTest, WhatTheMixerPlaysReachesTheDevice) {
     source->SetVolume(0.5f);
     source->SetClip(clip);
     source->Play();
-    EXPECT_TRUE(testing_support::RunUntilReal(eng(), [&] { return Peak() > 0.2f; }))
+    // A half-amplitude sine at half volume, through the mix's headroom.
+    constexpr float kExpected = 0.25f * AudioLimiter::kHeadroom;
+    EXPECT_TRUE(testing_support::RunUntilReal(eng(), [&] { return Peak() > kExpected * 0.8f; }))
         << "the tone, at half volume, is in what the device played";
-    EXPECT_LE(Peak(), 0.25f + 1e-3f) << "a half-amplitude sine at half volume";
+    EXPECT_LE(Peak(), kExpected + 1e-3f);
+}
+
+TEST_F(AudioDeviceTest, LoudSoundsTogetherAreTurnedDownNotClipped) {
+    std::string error;
+    auto device = AudioDevice::Open(&error);
+    ASSERT_TRUE(device) << error;
+    eng().Extension<AudioMixer>().SetOutput(std::move(device));
+    // Six half-amplitude sines in step at full volume add up to three times full scale.
+    auto clip = AudioClip::Decode(testing_support::MakeWav({}), "tone");
+    ASSERT_TRUE(clip);
+    for (int i = 0; i < 6; ++i) {
+        auto* source = SceneObject::Create("Speaker")->AddComponent<AudioSource>();
+        source->SetClip(clip);
+        source->Play();
+    }
+    EXPECT_TRUE(testing_support::RunUntilReal(eng(), [&] { return Peak() > 0.5f; })) << "they are heard, loud";
+    EXPECT_LE(Peak(), AudioLimiter::kCeiling + 1e-4f) << "no sample reaches full scale";
 }
 
 TEST_F(AudioDeviceTest, SilenceIsWrittenWhenNothingPlays) {

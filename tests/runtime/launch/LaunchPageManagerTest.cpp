@@ -1,12 +1,15 @@
 #include "runtime/launch/LaunchPageManager.h"
 
 #include "engine/io/Prefs.h"
+#include "engine/media/AudioClip.h"
+#include "engine/media/AudioSource.h"
 #include "engine/tween/Tween.h"
 #include "engine/ui/Image.h"
 #include "engine/ui/RectTransform.h"
 #include "runtime/assets/AssetBundleManager.h"
 #include "runtime/assets/SQLite.h"
 #include "runtime/launch/PolicyGate.h"
+#include "tests/common/MediaFixtures.h"
 #include "tests/runtime/assets/RawDb.h"
 #include "tests/runtime/launch/LaunchFixture.h"
 
@@ -44,6 +47,23 @@ TEST_F(LaunchTest, NothingToUpdateHandsOverWithNeedUpdateNo) {
     EXPECT_FLOAT_EQ(page_->cursor->anchoredPosition().x, 450);
     EXPECT_FALSE(page_->timer->Pending());
     EXPECT_EQ(Requests(kVersionFile), 2); // the server check and the version file
+}
+
+TEST_F(LaunchTest, TheLaunchMusicPlaysUntilTheNextPageComes) {
+    PackageContent();
+    PublishContent();
+    StartLaunch();
+    page_->bgm = engine::AudioClip::Decode(testing_support::MakeWav({}), "launch_bgm");
+    ASSERT_TRUE(page_->bgm);
+    auto music = [] {
+        auto* manager = engine::SceneObject::Find("[AudioManager]");
+        auto* source = manager ? manager->GetComponent<engine::AudioSource>() : nullptr;
+        return source && source->isPlaying() && source->clip() && source->clip()->name() == "launch_bgm";
+    };
+    ASSERT_TRUE(RunUntilLogged("======Enter Game========"));
+    EXPECT_TRUE(music()) << "the launch page's music";
+    ASSERT_TRUE(RunToNextPage());
+    EXPECT_FALSE(music()) << "the next page brings its own sounds";
 }
 
 TEST_F(LaunchTest, UpdatedFilesAreFetchedThenASecondCheckFindsNothing) {

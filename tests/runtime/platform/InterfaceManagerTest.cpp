@@ -224,4 +224,13 @@ TEST_F(InterfaceManagerTest, NetAvailableUnlessTheInternetIsNotReachable) {
     }
 }
 
+TEST_F(InterfaceManagerTest, TheRegionTestAnswersYesOnlyForADesktopHostSetToChina) {
+    EXPECT_FALSE(InterfaceManager::isInCN()) << "no host";
+    for (const auto& [region, inChina] :
+         std::vector<std::pair<std::string, bool>>{{"", false}, {"US", false}, {"cn", false}, {"CN", true}}) {
+        DesktopHost::Install({.region = region});
+        EXPECT_EQ(InterfaceManager::isInCN(), inChina) << region;
+    }
+}
+
 } // namespace
