@@ -17,7 +17,7 @@
 namespace player {
 namespace {
 
-using Json = nlohmann::json;
+using ScriptJson = nlohmann::json;
 
 enum class Kind { Fill, Log, Seconds, Drag, Tap, Save, Shot };
 
@@ -26,7 +26,7 @@ engine::Vector2 ToScreen(engine::Vector2 picture) {
     return {picture.x, static_cast<float>(engine::Application::Current().screenHeight()) - picture.y};
 }
 
-engine::Vector2 Point(const Json& j) {
+engine::Vector2 Point(const ScriptJson& j) {
     if (!j.is_array() || j.size() != 2 || !j[0].is_number() || !j[1].is_number())
         throw std::invalid_argument("a point is [x, y]");
     return {j[0].get<float>(), j[1].get<float>()};
@@ -101,7 +101,7 @@ ScriptedPlay::ScriptedPlay() = default;
 ScriptedPlay::~ScriptedPlay() = default;
 
 std::unique_ptr<ScriptedPlay> ScriptedPlay::Parse(const std::string& text, std::string* error) {
-    auto j = Json::parse(text, nullptr, false);
+    auto j = ScriptJson::parse(text, nullptr, false);
     if (!j.is_object() || !j.contains("steps") || !j["steps"].is_array())
         return *error = "a play script is an object with \"steps\"", nullptr;
     std::unique_ptr<ScriptedPlay> play(new ScriptedPlay());
@@ -111,14 +111,14 @@ std::unique_ptr<ScriptedPlay> ScriptedPlay::Parse(const std::string& text, std::
             play->sheet_->path = j.at("sheet").get<std::string>();
             play->sheet_->columns = std::max(1, j.value("columns", 3));
         }
-        for (const Json& s : j["steps"]) {
+        for (const ScriptJson& s : j["steps"]) {
             Action step{};
             if (s.contains("fill"))
                 step = {Kind::Fill, s["fill"].get<double>()};
             else if (s.contains("log"))
                 step = {Kind::Log, 0, s["log"].get<std::string>()};
             else if (s.contains("drag")) {
-                const Json& d = s["drag"];
+                const ScriptJson& d = s["drag"];
                 if (!d.is_array() || d.size() != 2)
                     throw std::invalid_argument("a drag is [from, to]");
                 step = {Kind::Drag, s.value("seconds", 0.5), {}, Point(d[0]), Point(d[1])};

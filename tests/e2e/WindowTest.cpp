@@ -209,8 +209,8 @@ TEST_F(WindowTest, APersonPlaysTheWholePageInTheWindow) {
     person.Drag(kScarfShelf, kNeck, 10, 0.03);
     ASSERT_TRUE(player.WaitForLine("NextPage>>> the doll wears the scarf", 10)) << player.Output();
     EXPECT_TRUE(e2e::WaitUntil(5, [&] {
-        for (float dx = -40; dx <= 40; dx += 4) // the scarf's stripes
-            if (const Color32 c = person.Pixel({kNeck.x + dx, kNeck.y - 28}); c.g > c.r + 40 && c.g > c.b)
+        for (float dx = -40; dx <= 0; dx += 4) // the scarf's band under her chin, left of its end
+            if (const Color32 c = person.Pixel({kNeck.x + dx, kNeck.y + 15}); c.g > c.r + 40 && c.g > c.b)
                 return true;
         return false;
     })) << "the scarf is not at her neck";

@@ -113,6 +113,15 @@ std::uint64_t KillSchedule::SeedFromEnvironment() {
     return (std::uint64_t{std::random_device{}()} << 32) | std::random_device{}();
 }
 
+int KillSchedule::KillsFromEnvironment(int fullCount) {
+    const char* text = std::getenv("SOAK_KILLS");
+    const int kills = text ? std::atoi(text) : 0;
+    if (kills <= 0)
+        return fullCount;
+    std::printf("soak kills %d (SOAK_KILLS; the full count is %d)\n", kills, fullCount);
+    return kills;
+}
+
 double KillSchedule::NextDelay(double maxSeconds) {
     return std::uniform_real_distribution<double>(0, maxSeconds)(rng_);
 }

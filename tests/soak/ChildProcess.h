@@ -58,6 +58,9 @@ public:
     explicit KillSchedule(std::uint64_t seed);
     // SOAK_SEED from the environment when set, otherwise a fresh random seed.
     static std::uint64_t SeedFromEnvironment();
+    // How many kills a soak makes: SOAK_KILLS from the environment when set (the sanitizer builds run fewer,
+    // slower ones), otherwise fullCount.
+    static int KillsFromEnvironment(int fullCount);
 
     std::uint64_t seed() const { return seed_; }
     // Uniform in [0, maxSeconds).

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kKillsPerSoak = 50;
+constexpr int kFullKillsPerSoak = 50;
 constexpr int kServerVersion = 2;
 
 class PlayerKillSoak : public ::testing::Test {
@@ -78,10 +78,11 @@ protected:
         EXPECT_NE(soak::OutputTail(log_, 40).find(soak::GameLogicRan(kServerVersion)), std::string::npos) << what;
     }
 
-    // kKillsPerSoak times: a launch from the snapshot (none: a fresh device) killed at a random moment of the
+    // Kill count times (50, or SOAK_KILLS): a launch from the snapshot (none: a fresh device) killed at a random moment of the
     // time a whole one takes, then a launch to its end.
     void Soak(const std::optional<fs::path>& snapshot, const std::string& name) {
         soak::KillSchedule schedule(soak::KillSchedule::SeedFromEnvironment());
+        const int wanted = soak::KillSchedule::KillsFromEnvironment(kFullKillsPerSoak);
         Reset(snapshot);
         const auto whole = Run(60, name + ": a whole launch");
         ExpectWholeLaunch(whole, name + ": a whole launch");
@@ -90,7 +91,7 @@ protected:
 
         int kills = 0, launches = 1;
         std::map<std::string, int> survived; // what the kills left unfinished, by kind
-        for (int cycle = 0; kills < kKillsPerSoak && cycle < 2 * kKillsPerSoak && !HasFatalFailure(); ++cycle) {
+        for (int cycle = 0; kills < wanted && cycle < 2 * wanted && !HasFatalFailure(); ++cycle) {
             const std::string what = name + " " + std::to_string(cycle);
             Reset(snapshot);
             const auto killed = Run(schedule.NextDelay(window), what + ": killed");
@@ -115,7 +116,7 @@ protected:
                     "data unfinished and the next launch finished it; files lost: %d%s\n",
                     name.c_str(), launches, kills, 1e3 * window, 1e3 * whole.seconds, faults, filesLost_,
                     kinds.c_str());
-        EXPECT_EQ(kills, kKillsPerSoak) << "too many launches ended before their kill";
+        EXPECT_EQ(kills, wanted) << "too many launches ended before their kill";
     }
 
     content_server::ContentServer server_{soak::SampleServer()};

@@ -27,7 +27,7 @@ using testing_support::WriteFile;
 
 constexpr int kVersions = 3;
 constexpr int kFiles = 160;
-constexpr int kKills = 100;
+constexpr int kFullKills = 100;
 constexpr int kMostRuns = 600;
 constexpr double kMostSecondsPerRun = 60;
 
@@ -120,6 +120,7 @@ protected:
 
 TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchingTheVersionFile) {
     soak::KillSchedule schedule(soak::KillSchedule::SeedFromEnvironment());
+    const int wanted = soak::KillSchedule::KillsFromEnvironment(kFullKills);
 
     // A whole update from nothing, to learn how long one takes here: the kill moments fall within that.
     const auto whole = Run(kVersions, kMostSecondsPerRun, "whole update");
@@ -137,7 +138,7 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
     // journal was left).
     int runs = 0, killed = 0, cutDownloads = 0, cutInstalls = 0;
     DiskState before;
-    for (; killed < kKills && runs < kMostRuns; ++runs) {
+    for (; killed < wanted && runs < kMostRuns; ++runs) {
         const int version = OtherVersion(schedule);
         const std::string what = "run " + std::to_string(runs);
         const auto result = Run(version, schedule.NextDelay(window), what);
@@ -158,7 +159,7 @@ TEST_F(UpdateKillSoak, KilledAtRandomTheNextUpdateLeavesEveryInstalledFileMatchi
         ASSERT_EQ(result.status, 0) << what << "\n" << soak::OutputTail(log_);
         ExpectInstalled(version, what);
     }
-    EXPECT_GE(killed, kKills);
+    EXPECT_GE(killed, wanted);
 
     const int version = 1 + static_cast<int>(schedule.NextIndex(kVersions));
     const auto last = Run(version, kMostSecondsPerRun, "last run");

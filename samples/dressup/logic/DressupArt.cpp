@@ -43,6 +43,21 @@ constexpr Color kSkin{1, 0.86f, 0.74f, 1};
 constexpr Color kHair{0.45f, 0.25f, 0.12f, 1};
 constexpr Color kDress{0.55f, 0.75f, 0.95f, 1};
 
+constexpr Color kEyes{0.25f, 0.15f, 0.12f, 1};
+constexpr Color kCheeks{1, 0.7f, 0.72f, 1};
+
+// The face on the head (the doll's texture is 128 x 256): eyes, a smile and rosy cheeks on the skin.
+Color Face(float x, float y) {
+    if (InEllipse(x, y, 0.43f, 0.85f, 0.02f, 0.01f) || InEllipse(x, y, 0.57f, 0.85f, 0.02f, 0.01f))
+        return kEyes;
+    const float dx = (x - 0.5f) * 128, dy = (y - 0.835f) * 256; // texture pixels from the smile's centre
+    if (dy < -4 && std::fabs(std::hypot(dx, dy) - 9) < 1.2f)
+        return kEyes;
+    if (InEllipse(x, y, 0.38f, 0.815f, 0.04f, 0.012f) || InEllipse(x, y, 0.62f, 0.815f, 0.04f, 0.012f))
+        return kCheeks;
+    return kSkin;
+}
+
 } // namespace
 
 std::shared_ptr<engine::Sprite> GradientSprite(Color top, Color bottom) {
@@ -58,7 +73,7 @@ std::shared_ptr<engine::Sprite> DollSprite() {
     return Whole(Paint(128, 256,
                        [](float x, float y) {
                            if (InEllipse(x, y, 0.5f, 0.84f, 0.2f, 0.1f))
-                               return y > 0.88f ? kHair : kSkin; // the head, hair on top
+                               return y > 0.88f ? kHair : Face(x, y); // the head, hair on top
                            if (y < 0.72f && y > 0.1f && std::fabs(x - 0.5f) < 0.08f + (0.72f - y) * 0.45f)
                                return kDress; // a dress widening to the hem
                            if (y < 0.7f && y > 0.45f && std::fabs(x - 0.5f) < 0.4f && std::fabs(x - 0.5f) > 0.2f &&

@@ -14,7 +14,7 @@ namespace dressup {
 
 // A vertical gradient, top colour to bottom colour.
 std::shared_ptr<engine::Sprite> GradientSprite(engine::Color top, engine::Color bottom);
-// The doll: a head, arms and a dress.
+// The doll: a head with a face, arms and a dress.
 std::shared_ptr<engine::Sprite> DollSprite();
 // A soft round dot for particle bursts.
 std::shared_ptr<engine::Texture2D> SparkTexture();

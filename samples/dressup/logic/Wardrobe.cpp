@@ -72,7 +72,7 @@ Slot SlotOf(const std::string& item) {
     if (item == "crown")
         return {"head", {kDollPosition.x, 262}};
     if (item == "scarf")
-        return {"neck", {kDollPosition.x + 12, 128}};
+        return {"neck", {kDollPosition.x + 12, 78}}; // its band under her chin, its end down the dress
     if (item == "shoes")
         return {"feet", {kDollPosition.x, -392}};
     return {item, {kDollPosition.x, -40}}; // on the dress
