@@ -12,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::size_t kChunkSize = 0x40000;
-constexpr const char* kRefusedLine = "DownloadOneFile>> refused: ";
+constexpr const char* kQueueRefusedLine = "DownloadOneFile>> refused: ";
 
 std::string RecordOf(const std::string& partialFile) {
     return partialFile + ".resume";
@@ -73,7 +73,7 @@ bool SpoolingDownloader::ReceiveResponse(long responseCode, const HeaderLookup& 
     if (responseCode == 206 && RangeStart(header("Content-Range")) == resumeFrom_) {
         file_.reset(std::fopen(partialFile_.c_str(), "ab"));
         if (!file_)
-            engine::Log::Error(std::string(kRefusedLine) + "cannot open " + partialFile_);
+            engine::Log::Error(std::string(kQueueRefusedLine) + "cannot open " + partialFile_);
         return static_cast<bool>(file_);
     }
     // Anything else starts over: the server ignored the range, or the file changed since.
@@ -84,12 +84,13 @@ bool SpoolingDownloader::ReceiveResponse(long responseCode, const HeaderLookup& 
 
 bool SpoolingDownloader::Fits(std::uint64_t total, std::uint64_t more) const {
     if (total > maxFileSize_) {
-        engine::Log::Error(std::string(kRefusedLine) + "the body exceeds " + std::to_string(maxFileSize_) + " bytes");
+        engine::Log::Error(std::string(kQueueRefusedLine) + "the body exceeds " + std::to_string(maxFileSize_) +
+                           " bytes");
         return false;
     }
     const fs::path folder = fs::path(partialFile_).parent_path();
     if (const auto noRoom = NoRoom(FreeDiskSpace(folder.empty() ? "." : folder.string()), more, minFreeDisk_)) {
-        engine::Log::Error(std::string(kRefusedLine) + *noRoom);
+        engine::Log::Error(std::string(kQueueRefusedLine) + *noRoom);
         return false;
     }
     return true;
@@ -106,7 +107,7 @@ bool SpoolingDownloader::Spill() {
     fs::create_directories(fs::path(partialFile_).parent_path(), ec);
     file_.reset(std::fopen(partialFile_.c_str(), "wb"));
     if (!file_) {
-        engine::Log::Error(std::string(kRefusedLine) + "cannot create " + partialFile_);
+        engine::Log::Error(std::string(kQueueRefusedLine) + "cannot create " + partialFile_);
         return false;
     }
     // Without validators a cut transfer cannot be resumed safely: no record, and the next attempt starts over.
