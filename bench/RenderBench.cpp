@@ -1,7 +1,7 @@
 // The draw pass against the floor it stands on: bare SDL_RenderGeometry calls over the vertices the pass
 // prepared, into the same 1280x720 frame, with the same textures (one call per texture run). Two scenes:
 // the sample's dress-up page, built by the sample's own page code, and a full particle effect (16 383
-// quads, one call). Each pair runs on one scene; "allocs/frame" counts the pass's allocations after its
+// quads, one call). Each run builds its own scene; "allocs/frame" counts the pass's allocations after its
 // first frame (this program replaces operator new to count them).
 #include "engine/core/Engine.h"
 #include "engine/core/SceneObject.h"
@@ -31,6 +31,7 @@ engine::EngineSettings Settings() {
     s.virtualTime = true;
     s.app.screenWidth = 1280;
     s.app.screenHeight = 720;
+    s.workerThreads = 1;
     return s;
 }
 
@@ -96,13 +97,10 @@ struct PageScene {
     }
 };
 
-template <class Scene> Scene& Shared() {
-    static Scene scene;
-    return scene;
-}
-
+// Each run builds its scene: one engine runs at a time, and the draw pass draws the running one's, so scenes
+// kept across runs would draw the last one built whatever the order the runs come in.
 template <class Scene> void DrawPass(benchmark::State& state) {
-    Scene& scene = Shared<Scene>();
+    Scene scene;
     long frames = 0;
     const long before = testing_support::Allocations();
     for (auto _ : state) {
@@ -115,7 +113,7 @@ template <class Scene> void DrawPass(benchmark::State& state) {
 }
 
 template <class Scene> void BareRenderGeometry(benchmark::State& state) {
-    Scene& scene = Shared<Scene>();
+    Scene scene;
     const engine::DrawList& list = scene.frame.drawList();
     engine::Renderer& renderer = scene.frame.renderer();
     std::vector<SDL_Texture*> textures;

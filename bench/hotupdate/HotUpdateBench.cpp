@@ -5,8 +5,8 @@
 //     of 10 KiB against `md5sum` through `xargs`;
 //   - whole-pack install: a sub-app as one pack of about 100 MiB (half of its files compressible), from
 //     DownloadSonApp to OnComplete at 60 fps, against `curl -s -o` of the pack followed by `unzip -q`;
-//   - 500 changed files of 16 KiB, from UpdateGame to OnComplete with frames back to back (fast mode),
-//     against `curl --parallel --parallel-max 10` for the same files.
+//   - 500 and 5000 changed files of 16 KiB, from UpdateGame to OnComplete with frames back to back (fast
+//     mode), against `curl --parallel --parallel-max 10` for the same files.
 // Run: build/ci/bench/hotupdate_bench   (the summary of medians with the ratios follows the benchmark table)
 #include "bench/common/Measurements.h"
 #include "bench/hotupdate/UpdateSite.h"
@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -40,7 +41,6 @@ constexpr std::size_t kManyFileSize = 10 << 10;
 constexpr int kPackFiles = 172;
 constexpr std::size_t kPackFileSize = std::size_t{1} << 20;
 const std::string kSubApp = "room9";
-constexpr int kChangedFiles = 500;
 constexpr std::size_t kChangedSize = 16 << 10;
 constexpr int kParallel = 10;
 
@@ -110,19 +110,24 @@ struct PackSite : UpdateSite {
     }
 };
 
-// The main app's 500 files in version 1, and every one of them changed in version 2.
+// The main app's files (500 or 5000, in folders of 100) in version 1, and every one of them changed in
+// version 2.
 struct ChangedSite : UpdateSite {
-    ChangedSite() {
+    explicit ChangedSite(int files) {
         for (int version = 1; version <= 2; ++version)
-            Publish(MainAppOnly(version), [version](const fs::path& source) {
-                for (int i = 0; i < kChangedFiles; ++i)
-                    WriteSource(source / kMainApp / "raw" / ("f" + std::to_string(i) + ".bin"),
+            Publish(MainAppOnly(version), [version, files](const fs::path& source) {
+                for (int i = 0; i < files; ++i)
+                    WriteSource(source / kMainApp / "raw" / ("set" + std::to_string(i / 100)) /
+                                    ("f" + std::to_string(i) + ".bin"),
                                 hotupdate_bench::MakeBytes(kChangedSize, i * 2 + version));
             });
     }
-    static ChangedSite& Get() {
-        static ChangedSite site;
-        return site;
+    static ChangedSite& Get(int files) {
+        static std::map<int, std::unique_ptr<ChangedSite>> sites;
+        auto& site = sites[files];
+        if (!site)
+            site = std::make_unique<ChangedSite>(files);
+        return *site;
     }
 };
 
@@ -233,22 +238,28 @@ void BM_PackInstall_CurlUnzip(benchmark::State& state) {
     }
 }
 
+std::string ChangedKey(int files, const char* who) {
+    return "changed" + std::to_string(files) + "." + who;
+}
+
 void BM_ChangedFiles_UpdateGame(benchmark::State& state) {
-    auto& site = ChangedSite::Get();
+    const int files = static_cast<int>(state.range(0));
+    auto& site = ChangedSite::Get(files);
     const auto newest = resident::ReadInstalledList((site.VersionFolder(2) / (kMainApp + ".txt")).string());
     for (auto _ : state) {
         site.ResetData();
         site.Install(kMainApp, 1);
         const auto run = site.RunJob(2, kFast, [](HotUpdateAndDownload& hot) { hot.UpdateGame(kMainApp, -1); });
-        RecordJob(state, "changed.ours", run, Report::Complete);
+        RecordJob(state, ChangedKey(files, "ours"), run, Report::Complete);
         if (resident::ReadInstalledList((site.data() / (kMainApp + ".txt")).string()) != newest)
             state.SkipWithError("version 2 was not installed");
     }
-    state.counters["files/s"] = benchmark::Counter(kChangedFiles, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files/s"] = benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_ChangedFiles_CurlParallel(benchmark::State& state) {
-    auto& site = ChangedSite::Get();
+    const int files = static_cast<int>(state.range(0));
+    auto& site = ChangedSite::Get(files);
     const fs::path list = site.scratch().parent_path() / "curl-list.txt";
     const auto paths = site.ListedPaths(kMainApp, 2);
     {
@@ -265,11 +276,11 @@ void BM_ChangedFiles_CurlParallel(benchmark::State& state) {
         const int status =
             hotupdate_bench::RunCommand({"curl", "--parallel", "--parallel-max", std::to_string(kParallel), "-s",
                                          "--no-progress-meter", "-K", list.string()});
-        Record(state, "changed.reference", hotupdate_bench::Seconds() - start);
+        Record(state, ChangedKey(files, "reference"), hotupdate_bench::Seconds() - start);
         if (status != 0)
             state.SkipWithError("curl failed");
     }
-    state.counters["files/s"] = benchmark::Counter(kChangedFiles, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files/s"] = benchmark::Counter(files, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // One job per iteration, repeated; the summary takes medians.
@@ -282,8 +293,8 @@ UPDATE_BENCH(BM_ManyFilesCheck_UpdateGame, 5);
 UPDATE_BENCH(BM_ManyFilesCheck_Md5sum, 5);
 UPDATE_BENCH(BM_PackInstall_DownloadSonApp, 3);
 UPDATE_BENCH(BM_PackInstall_CurlUnzip, 3);
-UPDATE_BENCH(BM_ChangedFiles_UpdateGame, 5);
-UPDATE_BENCH(BM_ChangedFiles_CurlParallel, 5);
+UPDATE_BENCH(BM_ChangedFiles_UpdateGame, 5)->Arg(500)->Arg(5000);
+UPDATE_BENCH(BM_ChangedFiles_CurlParallel, 5)->Arg(500)->Arg(5000);
 
 void PrintSummary() {
     auto median = bench_support::Medians();
@@ -296,7 +307,9 @@ void PrintSummary() {
         {"check", "no-change check, 2000 files of 200 MiB: UpdateGame to OnNoUpdate at 60 fps", "md5sum"},
         {"many", "no-change check, 20 000 files of 10 KiB: UpdateGame to OnNoUpdate at 60 fps", "xargs md5sum"},
         {"pack", "whole-pack install of 100 MiB: DownloadSonApp to OnComplete at 60 fps", "curl -s -o + unzip -q"},
-        {"changed", "500 changed files of 16 KiB: UpdateGame to OnComplete in fast mode",
+        {"changed500", "500 changed files of 16 KiB: UpdateGame to OnComplete in fast mode",
+         "curl --parallel --parallel-max 10"},
+        {"changed5000", "5000 changed files of 16 KiB: UpdateGame to OnComplete in fast mode",
          "curl --parallel --parallel-max 10"},
     };
     std::printf("\nSummary (medians; ratio = our time / the reference's time)\n");

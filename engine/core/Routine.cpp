@@ -4,10 +4,23 @@
 #include "engine/core/Log.h"
 
 #include <algorithm>
+#include <cassert>
 #include <new>
 #include <utility>
 
 namespace engine {
+
+void* Routine::promise_type::operator new(std::size_t bytes) {
+    // Frames made off the main thread, or with no engine running, come from the general heap.
+    RoutinePool* pool = nullptr;
+    if (Engine::HasCurrent() && Engine::Current().IsMainThread())
+        pool = Engine::Current().Routines().pool_.get();
+    return RoutinePool::AllocateFrame(pool, bytes);
+}
+
+void Routine::promise_type::operator delete(void* frame, std::size_t) noexcept {
+    RoutinePool::ReleaseFrame(frame);
+}
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept {
     auto& p = h.promise();
@@ -36,9 +49,11 @@ detail::TimeAwaiter WaitForRealSeconds::operator co_await() const {
     return {WaitState::Kind::RealTime, Engine::Current().GetTime().realtimeSinceStartup + seconds};
 }
 
-RoutineTask::RoutineTask(Routine routine) : root_(std::move(routine)) {
-    root_.h_.promise().task = this;
-    leaf_ = root_.h_;
+RoutineTask::RoutineTask(Routine routine) {
+    const Routine::Handle root = std::exchange(routine.h_, {});
+    assert(root == Root()); // placed by RoutinePool::TakeTaskRoom
+    root.promise().task = this;
+    leaf_ = root;
 }
 
 bool RoutineTask::ReadyOtherwise(bool endOfFramePass, const Time& t) const {
@@ -46,9 +61,9 @@ bool RoutineTask::ReadyOtherwise(bool endOfFramePass, const Time& t) const {
     if (wait_.kind == K::EndOfFrame) {
         if (!endOfFramePass)
             return false;
-        return t.frameCount > wait_.frame || !wait_.fromEndOfFrame;
+        return WaitState::FrameStamp(t.frameCount) != wait_.frame || !wait_.fromEndOfFrame;
     }
-    if (endOfFramePass || t.frameCount <= wait_.frame)
+    if (endOfFramePass || WaitState::FrameStamp(t.frameCount) == wait_.frame)
         return false;
     switch (wait_.kind) {
     case K::Ended:
@@ -62,14 +77,14 @@ bool RoutineTask::ReadyOtherwise(bool endOfFramePass, const Time& t) const {
     case K::RealTime:
         return t.realtimeSinceStartup >= wait_.until;
     case K::Poll:
-        return wait_.poll(wait_.waiter);
+        return wait_.poll.ready(wait_.poll.waiter);
     case K::EndOfFrame:
         break;
     }
     return false;
 }
 
-void RoutineTask::Begin(int64_t frame, bool endOfFramePass) {
+void RoutineTask::Begin(std::uint32_t frame, bool endOfFramePass) {
     wait_.frame = frame;
     wait_.fromEndOfFrame = endOfFramePass;
     Resume();
@@ -109,7 +124,8 @@ void RoutineTask::Finish() {
     weak_.Invalidate();
     // Released here rather than when the owner goes. Destroying the frames may run destructors that start or
     // stop routines; the task is out of every list by now.
-    Routine frames = std::move(root_);
+    if (std::exchange(framesLive_, false))
+        Root().destroy();
 }
 
 void RoutineScope::Attach(RoutineTask& task) {
@@ -133,13 +149,13 @@ RoutineHandle RoutineScope::Start(Routine routine) {
     RoutineTask* task = scheduler.Make(std::move(routine));
     Attach(*task);
     // From here on this scope may be gone: the routine may have destroyed its owner.
-    task->Begin(scheduler.time_.frameCount, scheduler.endOfFramePass_);
+    task->Begin(WaitState::FrameStamp(scheduler.time_.frameCount), scheduler.endOfFramePass_);
     if (task->Done()) {
         scheduler.Free(task);
         return {};
     }
     scheduler.tasks_.push_back(task);
-    return RoutineHandle(task->weak_.GetWeak());
+    return RoutineHandle(task->weak_.GetWeak(task));
 }
 
 void RoutineScope::Stop(const RoutineHandle& handle) {
@@ -164,28 +180,20 @@ RoutineScheduler::~RoutineScheduler() {
     for (std::size_t i = 0; i < tasks_.size(); ++i)
         tasks_[i]->Stop();
     for (RoutineTask* task : tasks_)
-        task->~RoutineTask();
+        Free(task);
+    RoutinePool::Retire(std::move(pool_));
 }
 
 RoutineTask* RoutineScheduler::Make(Routine routine) {
-    constexpr std::size_t kBlock = 256;
-    if (!free_) {
-        auto block = std::make_unique<Slot[]>(kBlock);
-        for (std::size_t i = 0; i + 1 < kBlock; ++i)
-            block[i].next = &block[i + 1];
-        block[kBlock - 1].next = nullptr;
-        free_ = &block[0];
-        blocks_.push_back(std::move(block));
-    }
-    Slot* slot = std::exchange(free_, free_->next);
-    return new (slot->storage) RoutineTask(std::move(routine));
+    static_assert(sizeof(RoutineTask) <= RoutinePool::kTaskRoom && sizeof(RoutineTask) % 8 == 0);
+    void* room = RoutinePool::TakeTaskRoom(routine.h_.address(), sizeof(RoutineTask));
+    return new (room) RoutineTask(std::move(routine));
 }
 
 void RoutineScheduler::Free(RoutineTask* task) {
-    task->~RoutineTask(); // may start routines, which take other slots
-    Slot* slot = reinterpret_cast<Slot*>(task);
-    slot->next = free_;
-    free_ = slot;
+    void* frame = task->Root().address();
+    task->~RoutineTask(); // releases the frames; may start routines, which take other blocks
+    RoutinePool::ReleaseTaskRoom(frame);
 }
 
 void RoutineScheduler::Step(bool endOfFramePass) {
@@ -193,7 +201,7 @@ void RoutineScheduler::Step(bool endOfFramePass) {
     // pass are appended behind it and kept for the next one. Indices, not iterators: starts may grow the list.
     endOfFramePass_ = endOfFramePass;
     const std::size_t n = tasks_.size();
-    const int64_t frame = time_.frameCount;
+    const std::uint32_t frame = WaitState::FrameStamp(time_.frameCount);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         RoutineTask* task = tasks_[i];

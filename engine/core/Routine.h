@@ -18,7 +18,10 @@
 // and never outlive it.
 //
 // Main thread only. The scheduler keeps started routines in a plain list it compacts after each pass, so a
-// resume costs about one indirect call: no reference count, no lock, no allocation.
+// resume costs about one indirect call: no reference count, no lock, no allocation. A started routine's
+// state sits in front of its frame, in memory of the scheduler's pool, so a pass walks one cache line of
+// state per routine, with the frame on the next.
+#include "engine/core/RoutinePool.h"
 #include "engine/core/Time.h"
 #include "engine/core/Weak.h"
 
@@ -43,6 +46,11 @@ public:
         RoutineTask* task = nullptr;          // the started routine this frame belongs to
         std::coroutine_handle<> continuation; // the awaiting parent, if any
         std::exception_ptr error;
+
+        // Frames come from the running engine's scheduler, each with room in front for the task that runs it
+        // (RoutinePool.h).
+        static void* operator new(std::size_t bytes);
+        static void operator delete(void* frame, std::size_t bytes) noexcept;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -92,6 +100,7 @@ public:
 
 private:
     friend class RoutineTask;
+    friend class RoutineScheduler;
     explicit Routine(Handle h) : h_(h) {}
     void Reset() {
         if (h_)
@@ -115,14 +124,24 @@ public:
 struct WaitState {
     // Running: resumed and no wait recorded since. Ended: stopped or over, waiting to be freed.
     enum class Kind : std::uint8_t { None, Running, Ended, NextFrame, EndOfFrame, GameTime, RealTime, Poll };
+    // For predicates and wait objects: ready answers true when the wait is over. The waiter lives in the
+    // suspended frame until it resumes.
+    struct Polled {
+        bool (*ready)(void* waiter);
+        void* waiter;
+    };
+
     Kind kind = Kind::None;
     bool fromEndOfFrame = false; // began during the end-of-frame pass
-    int64_t frame = 0;           // frame in which the wait began; nothing resumes in that same pass
-    double until = 0;            // for the two time waits
-    // For predicates and wait objects: answers true when the wait is over. The waiter lives in the suspended
-    // frame until it resumes.
-    bool (*poll)(void* waiter) = nullptr;
-    void* waiter = nullptr;
+    // The frame in which the wait began, modulo 2^32 (FrameStamp): nothing resumes in that same pass. A wait
+    // of exactly 2^32 frames lasts one frame more.
+    std::uint32_t frame = 0;
+    union {
+        double until = 0; // for the two time waits
+        Polled poll;      // for predicates and wait objects
+    };
+
+    static std::uint32_t FrameStamp(int64_t frameCount) { return static_cast<std::uint32_t>(frameCount); }
 };
 
 namespace detail {
@@ -177,8 +196,7 @@ public:
     void await_suspend(Routine::Handle h) const noexcept {
         // The wait object lives until the routine resumes, so the task may point at it.
         WaitState& wait = BeginWait(h, WaitState::Kind::Poll);
-        wait.poll = &Poll;
-        wait.waiter = const_cast<PredicateWait*>(this);
+        wait.poll = {&Poll, const_cast<PredicateWait*>(this)};
     }
     void await_resume() const noexcept {}
 
@@ -205,8 +223,7 @@ inline auto YieldInstruction::operator co_await() noexcept {
         bool await_ready() const noexcept { return false; }
         void await_suspend(Routine::Handle h) const noexcept {
             WaitState& wait = detail::BeginWait(h, WaitState::Kind::Poll);
-            wait.poll = [](void* self) { return !static_cast<YieldInstruction*>(self)->IsWaiting(); };
-            wait.waiter = instruction;
+            wait.poll = {[](void* self) { return !static_cast<YieldInstruction*>(self)->IsWaiting(); }, instruction};
         }
         void await_resume() const noexcept {}
     };
@@ -227,13 +244,13 @@ public:
 
     bool Done() const { return done_; }
     // Whether the wait is over in the given pass of the frame loop.
-    bool Ready(bool endOfFramePass, int64_t frame, const Time& t) const {
+    bool Ready(bool endOfFramePass, std::uint32_t frame, const Time& t) const {
         if (wait_.kind == WaitState::Kind::NextFrame)
-            return !endOfFramePass && frame > wait_.frame;
+            return !endOfFramePass && frame != wait_.frame;
         return ReadyOtherwise(endOfFramePass, t);
     }
     // Runs the routine up to its first wait, which begins in the given frame and pass.
-    void Begin(int64_t frame, bool endOfFramePass);
+    void Begin(std::uint32_t frame, bool endOfFramePass);
     // Resumes the routine from the scheduler's pass; a routine that ends, or is stopped while it runs, is
     // Done afterwards, and its owner frees it. The frame a wait began in only tells a routine started in
     // this frame from one that waited since an earlier one, and a pass never visits a task twice, so the
@@ -250,14 +267,17 @@ private:
     bool ReadyOtherwise(bool endOfFramePass, const Time& t) const;
     void Finish();
 
-    // What a resume touches comes first, in one cache line.
-    std::coroutine_handle<> leaf_; // the innermost awaiting frame
-    WaitState wait_;
-    bool done_ = false;
-    Routine root_;
+    Routine::Handle Root() { return Routine::Handle::from_address(this + 1); }
+
+    // The task lies in front of its root frame, which owns it (RoutinePool.h): all of it in the cache line the
+    // frame follows, so a pass reads and writes one line per routine besides the frame itself.
     RoutineScope* scope_ = nullptr; // the owning scope, until the routine ends
-    std::size_t scopeIndex_ = 0;    // place in the scope's list, for removal in constant time
-    WeakFactory<RoutineTask> weak_{this};
+    WeakSource<RoutineTask> weak_;
+    std::uint32_t scopeIndex_ = 0; // place in the scope's list, for removal in constant time
+    bool done_ = false;
+    bool framesLive_ = true; // until Finish destroys them
+    WaitState wait_;
+    std::coroutine_handle<> leaf_; // the innermost awaiting frame
 };
 
 class RoutineHandle {
@@ -313,19 +333,15 @@ public:
 
 private:
     friend class RoutineScope;
+    friend struct Routine::promise_type;
+    // The task is placed in front of the routine's root frame.
     RoutineTask* Make(Routine routine);
     void Free(RoutineTask* task);
 
     const Time& time_;
     bool endOfFramePass_ = false;
     std::vector<RoutineTask*> tasks_;
-    // Tasks live in blocks and are reused through a free list, so that a pass walks memory mostly in order.
-    union Slot {
-        Slot* next;
-        alignas(RoutineTask) std::byte storage[sizeof(RoutineTask)];
-    };
-    std::vector<std::unique_ptr<Slot[]>> blocks_;
-    Slot* free_ = nullptr;
+    std::unique_ptr<RoutinePool> pool_ = std::make_unique<RoutinePool>(); // frames, with their tasks in front
 };
 
 namespace detail {

@@ -16,7 +16,7 @@
 
 namespace engine {
 
-template <class T> class WeakFactory;
+template <class T> class WeakSource;
 
 namespace detail {
 // Fails in a debug build when called off the thread the running engine was made on.
@@ -55,7 +55,7 @@ public:
     }
 
 private:
-    friend class WeakFactory<T>;
+    friend class WeakSource<T>;
     explicit Weak(detail::WeakCell* cell) : cell_(cell) { Retain(); }
     void Retain() {
         Check();
@@ -71,17 +71,21 @@ private:
     detail::WeakCell* cell_ = nullptr;
 };
 
-template <class T> class WeakFactory {
+// What a WeakFactory is made of: the handles' shared cell, without the target, which each GetWeak passes in.
+// For owners that cannot spare the factory's pointer to them (a started routine packs its state into one
+// cache line).
+template <class T> class WeakSource {
 public:
-    explicit WeakFactory(T* target) : target_(target) {}
-    ~WeakFactory() { Invalidate(); }
-    WeakFactory(const WeakFactory&) = delete;
-    WeakFactory& operator=(const WeakFactory&) = delete;
+    WeakSource() = default;
+    ~WeakSource() { Invalidate(); }
+    WeakSource(const WeakSource&) = delete;
+    WeakSource& operator=(const WeakSource&) = delete;
 
-    Weak<T> GetWeak() {
+    // target is the owner, the same one every time.
+    Weak<T> GetWeak(T* target) {
         Weak<T>::Check();
         if (!cell_)
-            cell_ = new detail::WeakCell{target_, 1};
+            cell_ = new detail::WeakCell{target, 1};
         return Weak<T>(cell_);
     }
     // The handles given out so far read null from now on; later ones work again.
@@ -95,8 +99,23 @@ public:
     bool HasWeak() const { return cell_ && cell_->refs > 1; }
 
 private:
-    T* target_;
     detail::WeakCell* cell_ = nullptr; // made with the first handle
+};
+
+template <class T> class WeakFactory {
+public:
+    explicit WeakFactory(T* target) : target_(target) {}
+    WeakFactory(const WeakFactory&) = delete;
+    WeakFactory& operator=(const WeakFactory&) = delete;
+
+    Weak<T> GetWeak() { return source_.GetWeak(target_); }
+    // The handles given out so far read null from now on; later ones work again.
+    void Invalidate() { source_.Invalidate(); }
+    bool HasWeak() const { return source_.HasWeak(); }
+
+private:
+    T* target_;
+    WeakSource<T> source_;
 };
 
 } // namespace engine

@@ -81,7 +81,7 @@ std::optional<std::vector<std::uint8_t>> ReadFileBytes(const std::filesystem::pa
     return ReadWhole<std::vector<std::uint8_t>>(path, error);
 }
 
-bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error) {
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error, Flush flush) {
     std::filesystem::path temp;
     int fd = -1;
     // A name already taken (a leftover of a crash) moves on to the next one.
@@ -95,7 +95,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
         return Fail(error, "can't create", temp, errno);
 
     UniqueFd file(fd);
-    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.Close()) {
+    if (!WriteAll(file.get(), bytes) || (flush != Flush::Unflushed && ::fsync(file.get()) != 0) || !file.Close()) {
         int err = errno;
         ::unlink(temp.c_str());
         return Fail(error, "can't write", temp, err);
@@ -106,6 +106,8 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
         return Fail(error, "can't replace", path, err);
     }
 
+    if (flush != Flush::Durable)
+        return true;
     // The rename is durable only once the directory entry is on disk.
     std::filesystem::path dir = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
     UniqueFd dirFd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));

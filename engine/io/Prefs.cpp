@@ -91,8 +91,14 @@ public:
 
     static PrefsStore& Current() { return Engine::Current().Extension<PrefsStore>(); }
 
+    // Setting the value a key already holds changes nothing to save: a launch that stores what it found
+    // writes (and flushes) no file.
     template <class T> void Set(const std::string& key, T value) {
-        values_[key] = std::move(value);
+        if (auto [held, added] = values_.try_emplace(key, value); !added) {
+            if (const T* same = std::get_if<T>(&held->second); same && *same == value)
+                return;
+            held->second = std::move(value);
+        }
         dirty_ = true;
     }
 

@@ -29,7 +29,7 @@ template <typename Number> bool ReadNumber(std::string_view& text, Number& numbe
 DigestCache DigestCache::Load(const std::string& file, std::int64_t nowSeconds) {
     DigestCache cache;
     cache.started_ = nowSeconds;
-    const auto text = engine::ReadFile(file);
+    auto text = engine::ReadFile(file);
     if (!text || !text->starts_with(kHeader))
         return cache;
     std::istringstream in(*text);
@@ -55,6 +55,7 @@ DigestCache DigestCache::Load(const std::string& file, std::int64_t nowSeconds) 
         entry.digest = rest.substr(0, 32);
         loaded.entries_.insert_or_assign(std::string(rest.substr(33)), std::move(entry));
     }
+    loaded.stored_ = std::move(*text);
     return loaded;
 }
 
@@ -69,14 +70,19 @@ void DigestCache::Put(std::string path, const Stamp& stamp, std::string digest) 
     entries_.insert_or_assign(std::move(path), Entry{stamp, std::move(digest)});
 }
 
-bool DigestCache::Save(const std::string& file) const {
+bool DigestCache::Save(const std::string& file) {
     std::string text(kHeader);
     text += std::to_string(started_) + "\n";
     for (const auto& [path, entry] : entries_)
         text += std::to_string(entry.stamp.size) + "|" + std::to_string(entry.stamp.modifiedNs) + "|" +
                 std::to_string(entry.stamp.inode) + "|" + std::to_string(entry.stamp.changedNs) + "|" + entry.digest +
                 "|" + path + "\n";
-    return engine::WriteFileAtomic(file, text);
+    if (text == stored_)
+        return true;
+    if (!engine::WriteFileAtomic(file, text))
+        return false;
+    stored_ = std::move(text);
+    return true;
 }
 
 std::optional<DigestCache::Stamp> StampOf(const std::string& path) {

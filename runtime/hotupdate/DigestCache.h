@@ -1,6 +1,6 @@
 #pragma once
 // Remembered digests of installed files, so that a check with nothing changed need not read every file again.
-// Off unless the player's "digestCache" setting turns it on.
+// On in the player unless its "digestCache" setting turns it off; off in an engine that does not set it.
 //
 // P/<app>.digests holds, for each file the last check looked at, its size, modification time (ns), inode,
 // change time (ns) and digest. A file whose size, times and inode are unchanged is taken to hold what it held;
@@ -44,7 +44,9 @@ public:
     std::optional<std::string_view> Find(std::string_view path, const Stamp& stamp) const;
     void Put(std::string path, const Stamp& stamp, std::string digest);
     void Clear() { entries_.clear(); }
-    bool Save(const std::string& file) const;
+    // Writes the table unless it holds what was last loaded from or saved to the file: a check that found
+    // nothing changed writes nothing.
+    bool Save(const std::string& file);
 
     std::size_t size() const { return entries_.size(); }
     std::int64_t started() const { return started_; }
@@ -56,6 +58,7 @@ private:
     };
     std::int64_t started_ = 0;
     std::map<std::string, Entry, std::less<>> entries_;
+    std::string stored_; // the file's text as last loaded or saved
 };
 
 // The stamp of the file at path; nullopt when there is no such file.

@@ -42,12 +42,8 @@ void RemoveFile(const std::string& path) {
     std::filesystem::remove(path, ec);
 }
 
-engine::Routine RunOnWorker(std::function<void()> work) {
-    struct Job : engine::YieldInstruction {
-        std::atomic<bool> running{true};
-        bool IsWaiting() override { return running.load(); }
-    };
-    auto job = std::make_shared<Job>();
+std::shared_ptr<WorkerJob> StartOnWorker(std::function<void()> work) {
+    auto job = std::make_shared<WorkerJob>();
     OtherThread::RunAsync([job, work = std::move(work)] {
         try {
             work();
@@ -55,8 +51,13 @@ engine::Routine RunOnWorker(std::function<void()> work) {
             engine::Log::Error(std::string("HotUpdateAndDownload>>> worker failed: ") + e.what());
         }
         job->running = false; // in every case, or the routine would wait for ever
+        job->running.notify_all();
     });
-    co_await *job;
+    return job;
+}
+
+engine::Routine RunOnWorker(std::function<void()> work) {
+    co_await *StartOnWorker(std::move(work));
 }
 
 } // namespace resident::hotupdate

@@ -4,8 +4,10 @@
 #include "engine/core/Routine.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 
+#include <atomic>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -60,8 +62,15 @@ std::string InstallKey(std::string_view app);
 // Deletes the file when it exists; a failure leaves it for the next attempt.
 void RemoveFile(const std::string& path);
 
-// Runs work on a worker through OtherThread::RunAsync and waits, once per frame, until it has ended. The
-// work must own what it touches (it may outlive the routine); a failure escaping it is logged.
+// Work handed to a worker through OtherThread::RunAsync, as a wait that lasts until it has ended (another
+// worker may block on running until it reads false). The work must own what it touches (it may outlive
+// whoever waits for it); a failure escaping it is logged.
+struct WorkerJob : engine::YieldInstruction {
+    std::atomic<bool> running{true};
+    bool IsWaiting() override { return running.load(); }
+};
+std::shared_ptr<WorkerJob> StartOnWorker(std::function<void()> work);
+// Starts work on a worker and waits, once per frame, until it has ended.
 engine::Routine RunOnWorker(std::function<void()> work);
 
 // A wait that never ends, for a routine whose job was cancelled under it: the cancel has let go of the

@@ -6,7 +6,8 @@
 #include "runtime/platform/Util.h"
 
 #include <filesystem>
-#include <sstream>
+#include <optional>
+#include <set>
 #include <system_error>
 
 namespace resident {
@@ -14,7 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kJournalHeader = "resident install journal 1";
+// Journals of this runtime carry the new version file after the renames (one file, one flush); those of
+// earlier runtimes name the renames only, the version file waiting beside them.
+constexpr std::string_view kJournalHeader = "resident install journal 2";
+constexpr std::string_view kSeparateVersionJournalHeader = "resident install journal 1";
 
 bool Fail(std::string* error, std::string reason) {
     if (error)
@@ -22,14 +26,17 @@ bool Fail(std::string* error, std::string reason) {
     return false;
 }
 
-// Why the file cannot be put at local without removing something that is there: "" when it can.
-std::string Conflict(const Staging& staging, const std::string& local) {
+// Why the file cannot be put at local without removing something that is there: "" when it can. Folders
+// in checked were found sound for an earlier file, and so were the folders above them.
+std::string Conflict(const Staging& staging, const std::string& local, std::set<std::string>& checked) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(local, ec)))
         return local + " is a folder on the device";
     const fs::path root(staging.dataDir);
     for (fs::path folder = fs::path(local).parent_path(); folder != root && folder.has_relative_path();
          folder = folder.parent_path()) {
+        if (!checked.insert(folder.string()).second)
+            break;
         const auto status = fs::symlink_status(folder, ec);
         if (fs::exists(status) && !fs::is_directory(status))
             return folder.string() + " is a file on the device where a folder is needed";
@@ -42,22 +49,42 @@ std::string JournalText(const UpdatePlan& plan, const VersionFile& server) {
     text += '\n';
     for (const auto index : plan.finished)
         text.append(server.files[index].Local()).append("\n");
-    return text;
+    text += '\n'; // no path is empty: the version file follows
+    return text + server.Text();
 }
 
-// The relative paths a journal names; nullopt when it is not one of ours or names an unsafe path.
-std::optional<std::vector<std::string>> ReadJournal(const std::string& text) {
-    std::istringstream in(text);
-    std::string line;
-    if (!std::getline(in, line) || line != kJournalHeader)
-        return std::nullopt;
-    std::vector<std::string> paths;
-    while (std::getline(in, line)) {
-        if (!IsSafeRelativePath(line))
+struct Journal {
+    std::vector<std::string> paths;     // relative to P, in the order they are put in place
+    std::optional<std::string> version; // the new version file; nullopt when it waits beside the journal
+};
+
+// What a journal says; nullopt when it is not one of ours or names an unsafe path.
+std::optional<Journal> ReadJournal(std::string_view text) {
+    const auto next = [&text]() -> std::optional<std::string_view> {
+        if (text.empty())
             return std::nullopt;
-        paths.push_back(line);
+        const auto end = text.find('\n');
+        const auto line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        return line;
+    };
+    const auto header = next();
+    if (!header || (*header != kJournalHeader && *header != kSeparateVersionJournalHeader))
+        return std::nullopt;
+    const bool carriesVersion = *header == kJournalHeader;
+    Journal journal;
+    while (const auto line = next()) {
+        if (carriesVersion && line->empty()) {
+            journal.version = std::string(text);
+            return journal;
+        }
+        if (!IsSafeRelativePath(*line))
+            return std::nullopt;
+        journal.paths.emplace_back(*line);
     }
-    return paths;
+    if (carriesVersion)
+        return std::nullopt; // cut off before its version file
+    return journal;
 }
 
 } // namespace
@@ -70,6 +97,7 @@ void InstallGate::Cancel() {
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
                    std::string* error, const std::function<bool(std::string*)>& verify) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
+    std::set<std::string> checkedFolders;
     for (const auto index : plan.finished) {
         if (gate.Cancelled())
             return Fail(error, "cancelled");
@@ -78,12 +106,14 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
         std::error_code ec;
         if (!fs::is_regular_file(staged, ec))
             return Fail(error, "missing fetched file " + staged);
-        if (const auto digest = Util::md5fileOrEmpty(staged); digest != file.digest) {
+        const auto taken = plan.stagedDigests.find(index);
+        if (const auto digest = taken != plan.stagedDigests.end() ? taken->second : Util::md5fileOrEmpty(staged);
+            digest != file.digest) {
             fs::remove(staged, ec);
             return Fail(error, "digest of " + staged + " is " + digest + ", the version file lists " +
                                    std::string(file.digest));
         }
-        if (auto conflict = Conflict(staging, staging.Local(file.Local())); !conflict.empty())
+        if (auto conflict = Conflict(staging, staging.Local(file.Local()), checkedFolders); !conflict.empty())
             return Fail(error, conflict);
     }
     if (verify && !verify(error))
@@ -93,12 +123,12 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
         return Fail(error, "cancelled");
     // The staged files are not flushed first: flushing the whole file system costs as much as the install
     // on a busy device, and after a power loss a file that came back short fails its digest at the next
-    // check and is fetched again.
+    // check and is fetched again. The journal's bytes are flushed, its directory entry is not: a file system
+    // that journals its metadata in order (ext4, XFS) cannot keep a later rename without it.
     std::error_code ec;
     fs::create_directories(staging.Folder(), ec);
     std::string reason;
-    if (!engine::WriteFileAtomic(staging.NewVersionFile(), server.Text(), &reason) ||
-        !engine::WriteFileAtomic(staging.Journal(), JournalText(plan, server), &reason))
+    if (!engine::WriteFileAtomic(staging.Journal(), JournalText(plan, server), &reason, engine::Flush::ContentOnly))
         return Fail(error, "cannot write the install journal: " + reason);
     return FinishInstall(staging, error);
 }
@@ -109,22 +139,28 @@ bool FinishInstall(const Staging& staging, std::string* error) {
     std::error_code ec;
     if (!text)
         return !fs::exists(staging.Journal(), ec) || Fail(error, "cannot read the install journal: " + reason);
-    const auto paths = ReadJournal(*text);
-    if (!paths) {
+    const auto journal = ReadJournal(*text);
+    if (!journal) {
         // Not a journal this runtime wrote: the next plan starts over from what is on disk.
         staging.Remove();
         return Fail(error, "damaged install journal " + staging.Journal());
     }
-    for (const auto& path : *paths) {
+    std::set<std::string> madeFolders;
+    for (const auto& path : journal->paths) {
         const std::string staged = staging.File(path), local = staging.Local(path);
-        if (!fs::is_regular_file(staged, ec))
-            continue; // renamed before the process stopped, or listed twice
-        fs::create_directories(fs::path(local).parent_path(), ec);
+        if (const auto folder = fs::path(local).parent_path(); madeFolders.insert(folder.string()).second)
+            fs::create_directories(folder, ec);
         fs::rename(staged, local, ec); // replaces the installed file in one step
-        if (ec)
+        if (ec && fs::is_regular_file(staged))
             return Fail(error, "cannot put " + staged + " in place: " + ec.message());
+        // otherwise renamed before the process stopped, or listed twice
     }
-    if (fs::exists(staging.NewVersionFile(), ec)) {
+    if (journal->version) {
+        // Renamed over the installed list, whose bytes ext4 then commits before the name; the journal stays
+        // until this is done.
+        if (!engine::WriteFileAtomic(staging.InstalledFile(), *journal->version, &reason, engine::Flush::Unflushed))
+            return Fail(error, "cannot write " + staging.InstalledFile() + ": " + reason);
+    } else if (fs::exists(staging.NewVersionFile(), ec)) {
         fs::rename(staging.NewVersionFile(), staging.InstalledFile(), ec);
         if (ec)
             return Fail(error, "cannot write " + staging.InstalledFile() + ": " + ec.message());

@@ -1,10 +1,11 @@
 #pragma once
 // Putting a fetched update in place as one transaction.
 //
-// Every staged file's digest is checked and every conflict with the device's tree found (a listed file
-// where a folder is, a file where a listed file needs a folder) before anything changes. Then a journal
-// naming the renames is written atomically, the staged files are renamed into place, the new version file
-// is renamed over P/<app>.txt, and the journal and the staging folder are removed. A journal found later
+// Every staged file's digest is checked (the plan's, as taken when it was fetched or found staged, or read
+// back) and every conflict with the device's tree found (a listed file where a folder is, a file where a
+// listed file needs a folder) before anything changes. Then a journal naming the renames and holding the new
+// version file is written atomically, the staged files are renamed into place, the version file replaces
+// P/<app>.txt, and the journal and the staging folder are removed. A journal found later
 // (the process was killed, or the device lost power) is replayed from the start, which only repeats what is
 // left, so the app holds exactly its old or exactly its new version.
 //

@@ -9,6 +9,8 @@
 #include "engine/net/DownloadHandler.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/Managers.h"
+#include "runtime/config/AppConst.h"
+#include "runtime/config/CodeCheck.h"
 #include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
@@ -16,8 +18,6 @@
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "runtime/config/AppConst.h"
-#include "runtime/config/CodeCheck.h"
 #include "runtime/platform/InterfaceManager.h"
 #include "runtime/platform/Util.h"
 #include "runtime/services/AnalyticsManager.h"
@@ -26,6 +26,7 @@
 #include "runtime/transfer/TransferLimits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <set>
@@ -114,6 +115,20 @@ struct InstallResult {
 std::string DigestCacheFile(const Staging& staging) {
     return staging.dataDir + "/" + staging.app + ".digests";
 }
+
+// What the installed files hold, taken on a worker while the server is asked: the installed list and the
+// digests of its files (with those remembered from earlier checks when the cache is on).
+struct InstalledDigests {
+    InstalledList installed;
+    DigestCache cache;
+    std::atomic<bool> stop{false}; // the check went no further: stop reading
+};
+
+// Tells the worker reading the installed files to stop when the routine goes, whichever way it ends.
+struct StopWhenDone {
+    std::shared_ptr<InstalledDigests> reading;
+    ~StopWhenDone() { reading->stop = true; }
+};
 
 // When the plan brings any of the files the game logic loads from, a check that the code about to be in
 // place would load (signatures, app, release), reading the staged copies over the installed files; none
@@ -351,10 +366,24 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         FailUpdate(app);
         co_return;
     }
-    co_await CheckURL("", -1);
-
     const std::string dataDir = DataDir();
     const Staging staging{dataDir, app};
+    // The installed files are read while the server answers, which is most of a check with nothing to
+    // fetch. A journal still there is finished first, so the plan starts from one whole version.
+    const bool remember = engine::Engine::Current().Extension<DigestCacheSetting>().enabled;
+    const std::int64_t now = engine::Engine::Current().GetClock().UtcMillis() / 1000;
+    auto before = std::make_shared<InstalledDigests>();
+    const StopWhenDone stopReading{before};
+    const auto reading = StartOnWorker([before, staging, remember, now] {
+        if (std::string failure; !FinishInstall(staging, &failure))
+            engine::Log::Error(std::string(kRefusedLine) + failure);
+        before->installed = ReadInstalledList(staging.InstalledFile());
+        if (remember)
+            before->cache = DigestCache::Load(DigestCacheFile(staging), now);
+        RememberInstalledDigests(before->installed, staging, before->cache, before->stop);
+    });
+    co_await CheckURL("", -1);
+
     const std::string root = GetResRootPath(_currentVersion);
     const ConfigUrls entry = _currUrls;
     const std::string address = Build(VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow())));
@@ -402,23 +431,13 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     }
     auto server = std::make_shared<const VersionFile>(std::move(*parsed));
 
-    // Thousands of digests: off the main thread. A journal still there is finished first, so the plan starts
-    // from one whole version.
+    // Thousands of stamps (and the digests of files changed since they were read): off the main thread, as
+    // soon as the reading is over.
     auto plan = std::make_shared<UpdatePlan>();
-    const bool remember = engine::Engine::Current().Extension<DigestCacheSetting>().enabled;
-    const std::int64_t now = engine::Engine::Current().GetClock().UtcMillis() / 1000;
-    auto planning = [plan, server, staging, remember, now] {
-        if (std::string failure; !FinishInstall(staging, &failure))
-            engine::Log::Error(std::string(kRefusedLine) + failure);
-        const auto installed = ReadInstalledList(staging.InstalledFile());
-        if (!remember) {
-            *plan = PlanUpdate(*server, installed, staging);
-            return;
-        }
-        const std::string file = DigestCacheFile(staging);
-        DigestCache cache = DigestCache::Load(file, now);
-        *plan = PlanUpdate(*server, installed, staging, &cache);
-        if (!cache.Save(file))
+    auto planning = [plan, server, staging, before, reading, remember] {
+        reading->running.wait(true);
+        *plan = PlanUpdate(*server, before->installed, staging, &before->cache);
+        if (const std::string file = DigestCacheFile(staging); remember && !before->cache.Save(file))
             engine::Log::Warning("HotUpdateAndDownload>>> cannot write " + file);
     };
     co_await RunOnWorker(planning);
@@ -473,6 +492,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         asset->resumeKey = std::string(file.digest); // another version of the file never splices with this one
         assets.push_back(std::move(asset));
     }
+    const DownloadOneFile::AssetGroup fetching = assets;
     enum class Group { Running, Fetched, Failed };
     auto group = std::make_shared<Group>(Group::Running);
     engine::Ref<HotUpdateAndDownload> self(this);
@@ -487,8 +507,14 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     auto settled = [group] { return *group != Group::Running; };
     co_await engine::WaitUntil{settled};
 
-    if (*group == Group::Fetched)
+    if (*group == Group::Fetched) {
+        // The digests taken from the bytes as they were written spare the install reading them back.
+        auto index = plan->fetch.rbegin();
+        for (const auto& asset : fetching)
+            if (const auto listed = *index++; !asset->digest.empty())
+                plan->stagedDigests.insert_or_assign(listed, asset->digest);
         co_await InstallOnWorker(plan, server, staging, _installGate, result);
+    }
     if (!result->ok) {
         if (*group == Group::Failed)
             DownloadOneFile::Instance()->DisposeAll();

@@ -7,6 +7,8 @@
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/platform/Util.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -75,6 +77,30 @@ std::string_view Rebase(std::string_view view, const std::string& from, const st
 
 // What the plan decides for one listed file.
 enum class Decision : std::uint8_t { Current, CurrentButListedOtherwise, Finished, Fetch };
+
+// The cores this process may run on: more digest threads than that only take turns.
+unsigned UsableCores() {
+    cpu_set_t cores;
+    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
+        return std::max(1, CPU_COUNT(&cores));
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+// Calls each(i) for every i below count, on up to eight threads with the caller's, a few at a time.
+template <typename Each> void InParallel(std::size_t count, Each each) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t first; (first = next.fetch_add(kFilesPerClaim)) < count;)
+            for (std::size_t i = first; i < std::min(count, first + kFilesPerClaim); ++i)
+                each(i);
+    };
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::size_t>({kMostDigestThreads, UsableCores(), count / kFilesPerThread + 1}));
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+}
 
 } // namespace
 
@@ -300,20 +326,7 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
     };
 
     std::vector<Decision> decisions(count);
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t first; (first = next.fetch_add(kFilesPerClaim)) < count;)
-            for (std::size_t i = first; i < std::min(count, first + kFilesPerClaim); ++i)
-                decisions[i] = decide(i);
-    };
-    const unsigned threads = static_cast<unsigned>(std::min<std::size_t>(
-        {kMostDigestThreads, std::max(1u, std::thread::hardware_concurrency()), count / kFilesPerThread + 1}));
-    {
-        std::vector<std::jthread> helpers;
-        for (unsigned t = 1; t < threads; ++t)
-            helpers.emplace_back(work);
-        work();
-    }
+    InParallel(count, [&](std::size_t i) { decisions[i] = decide(i); });
 
     if (cache) {
         cache->Clear();
@@ -334,6 +347,8 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
             plan.fetch.push_back(index);
             [[fallthrough]];
         case Decision::Finished:
+            if (decisions[i] == Decision::Finished)
+                plan.stagedDigests.emplace(index, server.files[i].digest); // checked by decide
             plan.finished.push_back(index);
             break;
         }
@@ -341,6 +356,26 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
     if (plan.finished.empty())
         staging.Remove(); // leftovers of an update whose files are all current now
     return plan;
+}
+
+void RememberInstalledDigests(const InstalledList& installed, const Staging& staging, DigestCache& cache,
+                              const std::atomic<bool>& stop) {
+    const std::vector<InstalledList::value_type> entries(installed.begin(), installed.end());
+    std::vector<std::optional<std::pair<DigestCache::Stamp, std::string>>> taken(entries.size());
+    InParallel(entries.size(), [&](std::size_t i) {
+        const std::string_view path = Trim(entries[i].first);
+        if (stop.load(std::memory_order_relaxed) || !NamesFileBelow(path))
+            return; // a damaged installed list names no file of the app
+        const std::string local = staging.Local(path);
+        const auto stamp = StampOf(local);
+        if (!stamp || cache.Find(path, *stamp))
+            return;
+        if (std::string digest = Util::md5fileOrEmpty(local); !digest.empty())
+            taken[i].emplace(*stamp, std::move(digest));
+    });
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (taken[i])
+            cache.Put(std::string(Trim(entries[i].first)), taken[i]->first, std::move(taken[i]->second));
 }
 
 } // namespace resident

@@ -14,9 +14,11 @@
 //
 // Everything here works on the file system only (digests through Util::md5file), so any thread may call it;
 // with thousands of files the digests take long enough to keep them off the main thread.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,7 +41,7 @@ struct Staging {
     std::string Folder() const;                     // P/.staging/<app>
     std::string File(std::string_view path) const;  // the staged copy of a listed path
     std::string Journal() const;                    // the renames of an install under way
-    std::string NewVersionFile() const;             // the version file the journal installs
+    std::string NewVersionFile() const;             // the version file a journal of earlier runtimes installs
     std::string InstalledFile() const;              // P/<app>.txt
     std::string Local(std::string_view path) const; // P/<path>
     // Removes the app's staging folder, and P/.staging/ when no other app has one.
@@ -134,6 +136,9 @@ struct UpdatePlan {
     // Every file to put in place once the fetch has succeeded: the fetched ones and the ones fetched by an
     // earlier update that did not finish (their staged copy already has the listed digest).
     std::vector<std::uint32_t> finished;
+    // The digests of staged copies already taken, by index: by the plan for a copy an earlier update fetched,
+    // by the fetch from the bytes it wrote. The install reads back only the staged copies not named here.
+    std::map<std::uint32_t, std::string> stagedDigests;
     // A listed file is current on disk while the installed version file names another digest for it: an
     // earlier install stopped between putting files in place and writing the version file.
     bool installedListStale = false;
@@ -153,5 +158,11 @@ struct UpdatePlan {
 // plan saw of the listed files.
 UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed, const Staging& staging,
                       DigestCache* cache = nullptr);
+
+// Puts into the cache the digests of the installed list's files whose stamp it does not hold yet, reading
+// each once on up to eight threads: the update check does this while the server answers, so that the plan
+// then reads no file that has not changed since. Stops reading once stop is set.
+void RememberInstalledDigests(const InstalledList& installed, const Staging& staging, DigestCache& cache,
+                              const std::atomic<bool>& stop);
 
 } // namespace resident

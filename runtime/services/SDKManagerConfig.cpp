@@ -88,10 +88,15 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
         const bool valid = Parse(text, &error, &warnings).has_value();
         for (const auto& warning : warnings)
             engine::Log::Warning(ConfigWarningLine + warning);
-        const bool written = valid && engine::WriteFileAtomic(srcFilePath, text, &error);
+        // The copy in use already holds these bytes: a launch that changes nothing stores (and flushes) nothing.
+        const bool inUse = valid && engine::ReadFile(desFilePath) == text;
+        const bool written = inUse || (valid && engine::WriteFileAtomic(srcFilePath, text, &error));
         SendEvent("rc_complete", "", "");
         if (written) {
-            CheckDataUpdate();
+            if (inUse)
+                InitData();
+            else
+                CheckDataUpdate();
             KeepValidators(desFilePath, url, engine::HttpValidators::Of(request));
             co_return;
         }

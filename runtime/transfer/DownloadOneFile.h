@@ -40,6 +40,10 @@ public:
         std::string resumeKey;
 
         std::string PartialFile() const { return partialFile.empty() ? _localFile + ".part" : partialFile; }
+        // The digest of the bytes written, taken from memory as they were written so that no one has to read
+        // the file back; empty when a file already there was kept, the body went to the partial file (or the
+        // digest library failed).
+        std::string digest;
 
         const std::string& WebUrl() const { return _webUrl; }
         const std::string& LocalFile() const { return _localFile; }

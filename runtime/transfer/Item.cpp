@@ -2,6 +2,7 @@
 
 #include "engine/core/Log.h"
 #include "runtime/transfer/SpoolingDownloader.h"
+#include "engine/io/Md5.h"
 #include "runtime/transfer/TransferLimits.h"
 
 #include <filesystem>
@@ -22,37 +23,46 @@ bool Fits(const std::filesystem::path& folder, std::size_t size) {
     return !noRoom;
 }
 
-// Puts the body at a path that holds no file yet; an existing file is left as it is. A body in memory is
-// written, one in the partial file is moved. Answers false when the directory or the file couldn't be
-// written, or the disk would keep less than its margin free (nothing is left behind then).
-bool WriteNewFile(const std::string& path, SimpleDownload& download) {
+enum class Written { Failed, Kept, New };
+
+// Puts the body at a path that holds no file yet; an existing file is left as it is (Kept). A body in memory is
+// written, one in the partial file is moved. Fails when the directory or the file couldn't be written, or the
+// disk would keep less than its margin free (nothing is left behind then).
+Written WriteNewFile(const std::string& path, SimpleDownload& download) {
     namespace fs = std::filesystem;
     const fs::path file(path);
     std::error_code ec;
     if (file.has_parent_path())
         fs::create_directories(file.parent_path(), ec);
     if (ec)
-        return false;
+        return Written::Failed;
     SpoolingDownloader* body = download.Body();
     if (body && body->spooled()) {
         const bool closed = body->CloseFile();
-        if (closed && !fs::exists(fs::symlink_status(file, ec)))
+        const bool kept = fs::exists(fs::symlink_status(file, ec));
+        if (closed && !kept)
             fs::rename(body->partialFile(), file, ec);
         SpoolingDownloader::Discard(body->partialFile());
-        return closed && !ec;
+        return !closed || ec ? Written::Failed : kept ? Written::Kept : Written::New;
     }
     const std::vector<std::uint8_t>* data = download.Data();
     if (!data || fs::exists(fs::symlink_status(file, ec)))
-        return true;
+        return Written::Kept;
     if (!Fits(file.has_parent_path() ? file.parent_path() : fs::path("."), data->size()))
-        return false;
+        return Written::Failed;
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(data->data()), static_cast<std::streamsize>(data->size()));
     out.close();
     if (out)
-        return true;
+        return Written::New;
     fs::remove(file, ec);
-    return false;
+    return Written::Failed;
+}
+
+std::string BytesDigest(const std::vector<std::uint8_t>& data) {
+    engine::Md5 digest;
+    digest.Update({reinterpret_cast<const char*>(data.data()), data.size()});
+    return digest.Finish();
 }
 
 } // namespace
@@ -80,12 +90,17 @@ engine::Routine Item::Download() {
 
     // A failed write fails the asset too: its callers must not take a missing file for a fetched one. A partial
     // file of a failed transfer stays for the next download of the asset to resume.
-    if (currentDownload->isError() || !WriteNewFile(asset->LocalFile(), *currentDownload)) {
+    const auto written =
+        currentDownload->isError() ? Written::Failed : WriteNewFile(asset->LocalFile(), *currentDownload);
+    if (written == Written::Failed) {
         engine::Log::Info(kErrorLine + asset->LocalFile());
         if (auto onError = asset->onError)
             onError();
         co_return;
     }
+    // A body that went to its partial file is not in memory: its digest is taken from the file where needed.
+    const auto* inMemory = currentDownload->Data();
+    asset->digest = written == Written::New && inMemory ? BytesDigest(*inMemory) : std::string();
     if (auto onComplete = asset->onComplete)
         onComplete(*asset);
     engine::Log::Info(kSuccessLine + asset->LocalFile());

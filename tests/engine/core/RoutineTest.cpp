@@ -1,6 +1,8 @@
 #include "engine/core/SceneObject.h"
 #include "tests/common/EngineFixture.h"
 
+#include <array>
+
 using namespace engine;
 using testing_support::EngineTest;
 
@@ -291,6 +293,52 @@ TEST_F(RoutineTest, ARoutineMayDestroyItsOwnObjectWhileRunning) {
     EXPECT_FALSE(handle.Running());
     eng().RunFrames(2);
     EXPECT_TRUE(after);
+}
+
+} // namespace
+
+namespace {
+
+// Frames live in the running engine's pool, each with its started routine's state in front of it: a frame
+// made without an engine, one too large for the pool's free lists, and one kept past its engine.
+TEST(RoutineFramesTest, OutliveTheirEngineAndWorkWithout) {
+    int live = 0;
+    Routine before = Leaf(&live); // no engine runs: from the general heap
+    Routine made;
+    {
+        EngineSettings settings;
+        settings.virtualTime = true;
+        Engine e(std::move(settings));
+        auto* host = SceneObject::Create("Host")->AddComponent<Host>();
+        host->StartRoutine(std::move(before));
+        host->StartRoutine([](int* l) -> Routine {
+            Alive a(l);
+            std::array<char, 8192> scratch{};
+            co_await NextFrame{};
+            ++scratch[0];
+        }(&live));
+        made = Leaf(&live); // never started
+        EXPECT_EQ(live, 2);
+        e.RunFrame();
+        EXPECT_EQ(live, 1);
+    }
+    EXPECT_EQ(live, 0);
+    // Released into a pool whose engine has gone; under ASan a bad free or a pool left behind shows.
+    made = Routine();
+}
+
+TEST_F(RoutineTest, NextFrameWaitsEndAcrossTheFrameCounterWrap) {
+    // Waits compare frames modulo 2^32: the frame after 2^32 - 1 is a later one.
+    eng().GetTime().frameCount = (std::int64_t{1} << 32) - 1;
+    std::vector<std::int64_t> resumed;
+    host->StartRoutine([](Engine& e, std::vector<std::int64_t>& at) -> Routine {
+        for (int i = 0; i < 2; ++i) {
+            co_await NextFrame{};
+            at.push_back(e.GetTime().frameCount);
+        }
+    }(eng(), resumed));
+    eng().RunFrames(2);
+    EXPECT_EQ(resumed, (std::vector<std::int64_t>{std::int64_t{1} << 32, (std::int64_t{1} << 32) + 1}));
 }
 
 } // namespace

@@ -23,11 +23,14 @@ TEST(FilesTest, WriteReplacesTheWholeFileAndLeavesNoTemporaryFile) {
     TempDir dir;
     auto file = dir.path() / "f.bin";
     ASSERT_TRUE(WriteFileAtomic(file, "a much longer first version"));
-    const std::string bytes("new\0bytes\n", 10);
-    std::string error;
-    ASSERT_TRUE(WriteFileAtomic(file, bytes, &error)) << error;
-    EXPECT_EQ(ReadFile(file), bytes);
-    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"f.bin"});
+    // Flushing less changes what a power loss may leave, never what the file holds afterwards.
+    for (const auto flush : {Flush::Durable, Flush::ContentOnly, Flush::Unflushed}) {
+        const std::string bytes = std::string("new\0bytes\n", 10) + std::to_string(static_cast<int>(flush));
+        std::string error;
+        ASSERT_TRUE(WriteFileAtomic(file, bytes, &error, flush)) << error;
+        EXPECT_EQ(ReadFile(file), bytes);
+        EXPECT_EQ(Names(dir.path()), std::set<std::string>{"f.bin"});
+    }
 }
 
 TEST(FilesTest, WriteFailingPartWayLeavesTheOldFileAndNoTemporaryFile) {

@@ -4,7 +4,9 @@
 #include "tests/common/EngineFixture.h"
 #include "tests/engine/io/FileSizeLimit.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace engine;
@@ -97,6 +99,37 @@ TEST_F(PrefsTest, SaveWritesAtOnceAndTheFileIsReadOnFirstUse) {
     EXPECT_EQ(Prefs::GetFloat("half"), 0.5f);
     EXPECT_EQ(Prefs::GetString("name"), "Ann");
     EXPECT_FALSE(Prefs::HasKey("a"));
+}
+
+// A launch that stores what the store already holds writes (and flushes) nothing; any change is saved.
+TEST_F(PrefsTest, SettingTheValueAKeyHoldsLeavesTheFileAlone) {
+    Prefs::SetInt("n", 0);
+    Prefs::SetString("s", "x");
+    ASSERT_TRUE(Prefs::Save());
+    const auto saved = std::filesystem::last_write_time(file()) - std::chrono::hours(1);
+    std::filesystem::last_write_time(file(), saved);
+    Prefs::SetInt("n", 0);
+    Prefs::SetString("s", "x");
+    ASSERT_TRUE(Prefs::Save());
+    EXPECT_EQ(std::filesystem::last_write_time(file()), saved);
+
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"another value", [] { Prefs::SetInt("n", 1); }},
+        {"another type", [] { Prefs::SetString("n", "1"); }},
+        {"a new key holding the default", [] { Prefs::SetInt("m", 0); }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::last_write_time(file(), saved);
+        c.change();
+        ASSERT_TRUE(Prefs::Save()) << c.what;
+        EXPECT_NE(std::filesystem::last_write_time(file()), saved) << c.what;
+    }
+    Restart({});
+    EXPECT_EQ(Prefs::GetString("n"), "1");
+    EXPECT_EQ(Prefs::GetInt("m", 5), 0);
 }
 
 TEST_F(PrefsTest, ACorruptFileStartsEmptyWithAWarningAndIsReplacedAtTheNextSave) {

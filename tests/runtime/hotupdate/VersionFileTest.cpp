@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -23,7 +24,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Md5(const std::string& s) { return Util::md5(s); }
+std::string Md5(const std::string& s) {
+    return Util::md5(s);
+}
 
 TEST(SafePathTest, RefusesWhatCouldLeaveTheFolder) {
     const struct {
@@ -317,6 +320,38 @@ TEST_F(UpdatePlanTest, InstallPutsFetchedFilesInPlaceAndWritesTheVersionFile) {
     EXPECT_FALSE(Plan(server).Unfinished());
 }
 
+// The digests taken as the files were fetched (or found staged) stand for the staged copies; the others are
+// read back.
+TEST_F(UpdatePlanTest, TheInstallChecksTheDigestsTakenAtTheFetchAndReadsBackOnlyTheRest) {
+    const struct {
+        const char* what;
+        std::optional<std::string> taken; // the digest the fetch took of what it wrote
+        const char* staged;
+        bool installs;
+    } cases[] = {
+        {"taken and right", Md5("new"), "new", true},
+        {"taken and not the listed one", Md5("bad"), "new", false},
+        {"not taken: read back, right", std::nullopt, "new", true},
+        {"not taken: read back, wrong", std::nullopt, "bad", false},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(dir_.path());
+        fs::create_directories(dir_.path());
+        Put("mainapp/a.bndl", "old");
+        Put("mainapp.txt", "mainapp/a.bndl|" + Md5("old") + "\n");
+        const auto server = Server({{"mainapp/a.bndl", "new"}});
+        auto plan = Plan(server);
+        ASSERT_EQ(plan.fetch.size(), 1u);
+        Fetch("mainapp/a.bndl", c.staged);
+        if (c.taken)
+            plan.stagedDigests[plan.fetch.front()] = *c.taken;
+        std::string error;
+        EXPECT_EQ(Install(plan, server, &error), c.installs) << c.what << ": " << error;
+        EXPECT_EQ(Read("mainapp/a.bndl"), c.installs ? "new" : "old") << c.what;
+        EXPECT_EQ(error.find("digest of") != std::string::npos, !c.installs) << c.what << ": " << error;
+    }
+}
+
 TEST_F(UpdatePlanTest, AnInstallThatCannotFinishChangesNothing) {
     const std::string installed = "mainapp/a.bndl|" + Md5("old") + "\n";
     const struct {
@@ -359,8 +394,12 @@ TEST_F(UpdatePlanTest, AJournalLeftByAKillIsReplayedToTheNewVersion) {
     const auto v1 = Server({{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}, {"mainapp/c.bndl", "c1"}});
     const auto v2 = Server({{"mainapp/a.bndl", "a2"}, {"mainapp/b.bndl", "b2"}, {"mainapp/c.bndl", "c2"}});
     // Each moment of the install that a kill can stop at: the journal written and the first k renames done,
-    // then the version file renamed, then the journal removed.
-    for (int renamed = 0; renamed <= 5; ++renamed) {
+    // then the version file put in place, then the journal removed; for a journal holding the version file
+    // and for one of earlier runtimes, whose version file waits beside it.
+    const std::string renames = "mainapp/a.bndl\nmainapp/b.bndl\nmainapp/c.bndl\n";
+    for (int moment = 0; moment < 12; ++moment) {
+        const bool carried = moment < 6;
+        const int renamed = moment % 6;
         fs::remove_all(dir_.path());
         fs::create_directories(dir_.path());
         Put("mainapp.txt", v1.Text());
@@ -369,14 +408,19 @@ TEST_F(UpdatePlanTest, AJournalLeftByAKillIsReplayedToTheNewVersion) {
         const auto plan = Plan(v2);
         for (const char* f : {"a", "b", "c"})
             Fetch(std::string("mainapp/") + f + ".bndl", std::string(f) + "2");
-        testing_support::WriteAll(Stage().NewVersionFile(), v2.Text());
-        testing_support::WriteAll(Stage().Journal(),
-                                  "resident install journal 1\nmainapp/a.bndl\nmainapp/b.bndl\nmainapp/c.bndl\n");
+        if (carried) {
+            testing_support::WriteAll(Stage().Journal(), "resident install journal 2\n" + renames + "\n" + v2.Text());
+        } else {
+            testing_support::WriteAll(Stage().NewVersionFile(), v2.Text());
+            testing_support::WriteAll(Stage().Journal(), "resident install journal 1\n" + renames);
+        }
         for (int k = 0; k < std::min(renamed, 3); ++k) {
             const std::string path = "mainapp/" + std::string(1, static_cast<char>('a' + k)) + ".bndl";
             fs::rename(Stage().File(path), P() + "/" + path);
         }
-        if (renamed >= 4)
+        if (renamed >= 4 && carried)
+            testing_support::WriteAll(Stage().InstalledFile(), v2.Text());
+        else if (renamed >= 4)
             fs::rename(Stage().NewVersionFile(), Stage().InstalledFile());
         if (renamed >= 5)
             fs::remove(Stage().Journal());
@@ -393,6 +437,16 @@ TEST_F(UpdatePlanTest, AJournalLeftByAKillIsReplayedToTheNewVersion) {
         EXPECT_FALSE(Plan(v2).Unfinished()) << renamed;
         EXPECT_TRUE(NoLeftovers()) << renamed;
     }
+
+    // A journal cut off before the version file it holds is not followed: nothing moves.
+    Put("mainapp.txt", v1.Text());
+    Fetch("mainapp/a.bndl", "a3");
+    testing_support::WriteAll(Stage().Journal(), "resident install journal 2\n" + renames);
+    std::string error;
+    EXPECT_FALSE(FinishInstall(Stage(), &error));
+    EXPECT_NE(error.find("damaged install journal"), std::string::npos) << error;
+    EXPECT_EQ(Read("mainapp/a.bndl") + Read("mainapp.txt"), "a2" + v1.Text());
+    EXPECT_TRUE(NoLeftovers());
 }
 
 TEST_F(UpdatePlanTest, AnInstallStoppedWhilePuttingFilesInPlaceIsFinishedByTheNextCheck) {
@@ -491,6 +545,11 @@ public:
 TEST_F(DigestCacheTest, ARememberedStampSparesTheReadAndAnyChangeOfStampIsSeen) {
     EXPECT_EQ(Check(kNow), std::vector<std::string>{});
     EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 2u);
+    // A check that found the table as it was leaves the file alone (no write, no flush).
+    const auto written = fs::last_write_time(CacheFile());
+    fs::last_write_time(CacheFile(), written - std::chrono::hours(1));
+    EXPECT_EQ(Check(kNow + 60), std::vector<std::string>{});
+    EXPECT_EQ(fs::last_write_time(CacheFile()), written - std::chrono::hours(1));
 
     // The same stamp: the remembered digest stands and the file is not read (this is what the cache saves).
     Misremember("mainapp/a.bndl", kNow);
@@ -551,6 +610,30 @@ TEST_F(DigestCacheTest, AMovedClockOrAWeekOldTableIsReadAgainFromTheFiles) {
     testing_support::WriteAll(CacheFile(),
                               "resident digest cache 1 1800000000\n4|1|2|" + Md5("x") + "|mainapp/a.bndl\n");
     EXPECT_EQ(DigestCache::Load(CacheFile(), kNow).size(), 0u);
+}
+
+// The check reads the installed files while the server answers; the plan then takes what was read for every
+// file whose stamp has not changed since, and reads the others.
+TEST_F(DigestCacheTest, InstalledFilesReadAheadAreTakenByThePlanUnlessChangedSince) {
+    Put("mainapp.txt",
+        server.Text() + "../outside|" + std::string(32, '0') + "\nmainapp/gone.bndl|" + std::string(32, '0') + "\n");
+    const InstalledList installed = ReadInstalledList(Stage().InstalledFile());
+    DigestCache cache;
+    const std::atomic<bool> go{false};
+    RememberInstalledDigests(installed, Stage(), cache, go);
+    EXPECT_EQ(cache.size(), 2u); // neither the unsafe path nor the missing file
+
+    // What was read stands for a file not changed since (given another digest here, to show it is not
+    // read again); a changed stamp is read again.
+    cache.Put("mainapp/a.bndl", *StampOf(P() + "/mainapp/a.bndl"), std::string(32, 'f'));
+    Put("mainapp/b.bndl", "BBB");
+    const auto plan = PlanUpdate(server, installed, Stage(), &cache);
+    EXPECT_EQ(Paths(server, plan.fetch), (std::vector<std::string>{"mainapp/a.bndl", "mainapp/b.bndl"}));
+
+    DigestCache stopped;
+    const std::atomic<bool> stop{true};
+    RememberInstalledDigests(installed, Stage(), stopped, stop);
+    EXPECT_EQ(stopped.size(), 0u);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "engine/io/Prefs.h"
 #include "tests/runtime/services/ConfigBuilder.h"
 
+#include <chrono>
+#include <filesystem>
+
 using namespace services_test;
 using resident::SDKManager;
 
@@ -112,6 +115,9 @@ TEST_F(SDKManagerConfigTest, AnIdenticalStoredCopyKeepsTheAllowancesUntilADayHas
         bool refresh;
         std::vector<int> left;
     } runs[] = {{3600, false, {1, 4}}, {86399, false, {1, 4}}, {86400.5, true, {3, 5}}};
+    // The same bytes again: the copy in use is not written (nor flushed) again.
+    const auto stored = std::filesystem::last_write_time(Stored()) - std::chrono::hours(1);
+    std::filesystem::last_write_time(Stored(), stored);
     for (auto& run : runs) {
         NextRun();
         clock().SetUtcMillis(applied + static_cast<int64_t>(run.after * 1000));
@@ -122,6 +128,7 @@ TEST_F(SDKManagerConfigTest, AnIdenticalStoredCopyKeepsTheAllowancesUntilADayHas
         EXPECT_FALSE(sdk().isConfigChange) << run.after;
         EXPECT_EQ(LinesWith("SDKManage Config refresh") - refreshes, run.refresh ? 1u : 0u) << run.after;
         EXPECT_EQ(Left(), run.left) << run.after;
+        EXPECT_EQ(std::filesystem::last_write_time(Stored()), stored) << run.after;
         engine::Prefs::SetInt("ConfigTime", static_cast<int>(applied / 1000)); // each run measures from the first
     }
 }

@@ -1,6 +1,7 @@
 #include "runtime/transfer/DownloadOneFile.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/io/Md5.h"
 #include "engine/net/WebRequest.h"
 #include "runtime/transfer/TransferLimits.h"
 #include "tests/common/ContentSite.h"
@@ -159,6 +160,8 @@ TEST_F(DownloadOneFileTest, AGroupReportsProgressInOrderOfCompletionThenOneSucce
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(ReadFile(Local("g/" + std::to_string(i) + ".bin")), PatternBytes(5000, i + 1));
         EXPECT_TRUE(log_.Contains("DownloadOneFile>> success:" + Local("g/" + std::to_string(i) + ".bin")));
+        // The digest of what was written, taken from memory: no one reads the file back for it.
+        EXPECT_EQ(group[i]->digest, engine::Md5Hex(PatternBytes(5000, i + 1))) << i;
     }
     EXPECT_EQ(Items(m), 0u); // complete items leave
 }
@@ -210,6 +213,7 @@ TEST_F(DownloadOneFileTest, AnExistingFileIsLeftAloneAndTheAssetStillCompletes) 
     m->LoadAsset(asset);
     ASSERT_TRUE(RunUntilReal(eng(), [&] { return completed > 0; }));
     EXPECT_EQ(ReadFile(Local("e.txt")), "old");
+    EXPECT_EQ(asset->digest, ""); // the fetched bytes are not what the file holds
 }
 
 TEST_F(DownloadOneFileTest, StopLoadAssetStopsTheActiveItemAndDropsEveryWaitingEntry) {
