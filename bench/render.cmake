@@ -6,6 +6,7 @@ set(dressup_logic_dir ${PROJECT_SOURCE_DIR}/samples/dressup/logic)
 resident_bench(bench_render
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/RenderBench.cpp ${dressup_logic_dir}/DressupArt.cpp ${dressup_logic_dir}/Wardrobe.cpp
     LIBS resident engine_render SDL2::SDL2)
-# Runs in any order draw their own scenes.
+# Runs in any order draw their own scenes: a test, so the default build makes this benchmark too.
+set_target_properties(bench_render PROPERTIES EXCLUDE_FROM_ALL OFF)
 add_test(NAME BenchRender.RandomInterleaving
          COMMAND ${CMAKE_COMMAND} -DBENCH=$<TARGET_FILE:bench_render> -P ${CMAKE_CURRENT_LIST_DIR}/checks/RenderInterleaving.cmake)

@@ -39,11 +39,12 @@ MetadataResult HotCode::RegisterMetadata(std::span<const std::uint8_t> image, st
                                          MetadataMode) {
     if (!key_)
         return MetadataResult::NoKey;
-    if (!CheckCodeSignature(Trust(), "the metadata image", image, signature, nullptr))
-        return MetadataResult::BadSignature;
     auto parsed = ReadMetadataImage(image);
     if (!parsed)
         return MetadataResult::Malformed;
+    // A signature that names a role must name this image's library.
+    if (!CheckCodeSignature(Trust(), "the metadata image", parsed->library, image, signature, nullptr))
+        return MetadataResult::BadSignature;
     // Superset and consistent modes differ only in how the metadata is matched at run time; both register.
     if (!metadata_.emplace(parsed->library, std::move(parsed->payload)).second)
         return MetadataResult::AlreadyRegistered;

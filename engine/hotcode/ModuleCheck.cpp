@@ -19,7 +19,7 @@ std::optional<CodeRelease> Refuse(std::string* error, std::string why) {
 
 } // namespace
 
-std::optional<CodeRelease> CheckCodeSignature(const CodeTrust& trust, std::string_view what,
+std::optional<CodeRelease> CheckCodeSignature(const CodeTrust& trust, std::string_view what, std::string_view role,
                                               std::span<const std::uint8_t> bytes,
                                               std::span<const std::uint8_t> signatureFile, std::string* error) {
     const std::string subject(what);
@@ -32,12 +32,16 @@ std::optional<CodeRelease> CheckCodeSignature(const CodeTrust& trust, std::strin
     if (release->number != 0 && release->appId != trust.appId)
         return Refuse(error,
                       subject + " is signed for the app " + release->appId + ", not " + trust.appId + ": refused");
+    if (!release->role.empty() && release->role != role)
+        return Refuse(error, subject + " is signed as " + release->role + ": refused");
     return release;
 }
 
 std::optional<CodeRelease> CheckModule(const CodeTrust& trust, std::span<const std::uint8_t> module,
                                        std::span<const std::uint8_t> signatureFile, std::string* error) {
-    auto release = CheckCodeSignature(trust, "the module", module, signatureFile, error);
+    auto release = CheckCodeSignature(trust, "the module", kModuleRole, module, signatureFile, error);
+    if (release && ReadMetadataImage(module))
+        return Refuse(error, "the module is a metadata image: refused");
     if (release && release->number < trust.minimumRelease)
         return Refuse(error, "the module's release " + std::to_string(release->number) + " is older than release " +
                                  std::to_string(trust.minimumRelease) + ", which this device has loaded: refused");
@@ -59,11 +63,15 @@ bool CheckCodeFiles(const CodeFiles& files, const CodeTrust& trust, std::string*
         if (!read(image, true, bytes) || !read(imageSignature, false, signature))
             return false;
         const std::string what = "the metadata image " + image.filename().string();
+        const std::string library = image.stem().string(); // mscorlib.dll.bytes holds mscorlib.dll
         std::string why;
-        if (!CheckCodeSignature(trust, what, bytes, signature, &why))
+        if (!CheckCodeSignature(trust, what, library, bytes, signature, &why))
             return Fail(error, image.string() + ": " + why);
-        if (!ReadMetadataImage(bytes))
+        const auto parsed = ReadMetadataImage(bytes);
+        if (!parsed)
             return Fail(error, image.string() + ": " + what + " is malformed: refused");
+        if (parsed->library != library)
+            return Fail(error, image.string() + ": " + what + " holds " + parsed->library + ": refused");
     }
     if (!read(files.module, true, bytes) || !read(files.moduleSignature, false, signature))
         return false;

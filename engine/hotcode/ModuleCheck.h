@@ -25,15 +25,18 @@ struct CodeTrust {
     std::uint32_t minimumRelease = 0; // the highest module release the device has loaded
 };
 
-// The signature of code described by what ("the module"): its release when valid and for trust's app; nullopt
+// The signature of code described by what ("the module") in the place of role (kModuleRole, or an image's
+// library name): its release when valid, for trust's app and, when it names one, for that role; nullopt
 // otherwise, with *error ("<what> is not signed: refused", "<what>'s signature does not verify: refused", "<what>
-// is signed for the app A, not B: refused", or that no module key is configured).
-std::optional<CodeRelease> CheckCodeSignature(const CodeTrust& trust, std::string_view what,
+// is signed for the app A, not B: refused", "<what> is signed as R: refused", or that no module key is
+// configured).
+std::optional<CodeRelease> CheckCodeSignature(const CodeTrust& trust, std::string_view what, std::string_view role,
                                               std::span<const std::uint8_t> bytes,
                                               std::span<const std::uint8_t> signatureFile, std::string* error);
 
-// The game-logic module: CheckCodeSignature, and a release no older than trust.minimumRelease ("the module's
-// release N is older than release M, which this device has loaded: refused").
+// The game-logic module: CheckCodeSignature for kModuleRole, not a metadata image (which a signature without a
+// role does not tell apart: "the module is a metadata image: refused"), and a release no older than
+// trust.minimumRelease ("the module's release N is older than release M, which this device has loaded: refused").
 std::optional<CodeRelease> CheckModule(const CodeTrust& trust, std::span<const std::uint8_t> module,
                                        std::span<const std::uint8_t> signatureFile, std::string* error);
 
@@ -43,8 +46,9 @@ struct CodeFiles {
     std::vector<std::pair<std::filesystem::path, std::filesystem::path>> metadataImages; // image, signature
 };
 
-// Whether every file of code would load: the module by CheckModule, each metadata image by CheckCodeSignature
-// and well-formed. False with *error naming the first file that fails and why (a missing file included).
+// Whether every file of code would load: the module by CheckModule, each metadata image (<library>.bytes) by
+// CheckCodeSignature for its library, well-formed and holding that library. False with *error naming the first file
+// that fails and why (a missing file included).
 bool CheckCodeFiles(const CodeFiles& files, const CodeTrust& trust, std::string* error);
 
 } // namespace engine

@@ -74,6 +74,15 @@ KeyPair GenerateKeyPair() {
     return pair;
 }
 
+PublicKey PublicKeyOf(const PrivateKey& key) {
+    KeyPtr pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
+    PublicKey out{};
+    std::size_t len = out.size();
+    if (!pkey || EVP_PKEY_get_raw_public_key(pkey.get(), out.data(), &len) != 1)
+        throw std::runtime_error("not an Ed25519 private key");
+    return out;
+}
+
 std::array<std::uint8_t, 64> Sign(const PrivateKey& key, std::span<const std::uint8_t> data) {
     KeyPtr pkey(EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
     ContextPtr ctx(EVP_MD_CTX_new());

@@ -27,6 +27,7 @@ struct KeyPair {
 };
 KeyPair GenerateKeyPair();
 std::optional<PrivateKey> ParsePrivateKey(std::string_view hex);
+PublicKey PublicKeyOf(const PrivateKey& key);
 std::array<std::uint8_t, 64> Sign(const PrivateKey& key, std::span<const std::uint8_t> data);
 
 } // namespace engine

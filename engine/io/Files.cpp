@@ -116,4 +116,17 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
     return true;
 }
 
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, unsigned permissions,
+                  std::string* error) {
+    UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions)));
+    if (file.get() < 0)
+        return Fail(error, "can't create", path, errno);
+    if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.Close()) {
+        const int err = errno;
+        ::unlink(path.c_str());
+        return Fail(error, "can't write", path, err);
+    }
+    return true;
+}
+
 } // namespace engine

@@ -35,4 +35,10 @@ enum class Flush { Durable, ContentOnly, Unflushed };
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, std::string* error = nullptr,
                      Flush flush = Flush::Durable);
 
+// Writes a file that must not exist yet, with the given permission bits (0600: its owner's only), flushed to
+// disk. An existing file is left as it is; a failed write removes what it made. false on failure, with the
+// reason in *error when asked for.
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, unsigned permissions,
+                  std::string* error = nullptr);
+
 } // namespace engine

@@ -95,7 +95,8 @@ public:
                               bool autoMoveFile);
     // Fetches the metadata file of the pack at zipUrl (the pack's full address, without the entry's suffix)
     // into _zipMeta; none when it can't be had, or, with a content key, when its signature (for signedPath,
-    // the metadata's path below the tree's root; by default zipUrl's below the base address) does not verify.
+    // the metadata's path below the tree's root; by default zipUrl's below the base address) does not verify or
+    // is of an older release than accepted (why is logged and kept in _zipMetaRefused).
     engine::Routine CheckZipFileMeta(std::string zipUrl, std::string signedPath = {});
     // One pack of a foreground job, its progress mapped into the range of step of total.
     engine::Routine DownloadZip(std::string fileUrl, std::string localUrl, int step, int total, bool must);
@@ -173,8 +174,9 @@ private:
     engine::Routine GetText(std::string address, int timeoutSeconds, WebAnswer& answer,
                             std::optional<engine::HttpValidators> ifChanged = std::nullopt);
     // GetText; with a content key also the body's signature (the address with ".sig" before its query), for the
-    // file published at signedPath below the tree's root: a body whose signature does not verify is not ok. A
-    // 304 has no signature to check: the copy asked about was checked when it was taken.
+    // file published at signedPath below the tree's root: a body whose signature does not verify (asked twice),
+    // or of a release older than this device has accepted for its folder (ContentReleases.h), is not ok. A 304
+    // has no signature to check: the copy asked about was checked when it was taken.
     engine::Routine GetSignedText(std::string address, std::string signedPath, int timeoutSeconds, WebAnswer& answer,
                                   std::optional<engine::HttpValidators> ifChanged = std::nullopt);
     // GetSignedText of a version file: a body that is not blank and lists no file, or does not parse, is
@@ -196,6 +198,7 @@ private:
     std::shared_ptr<BaseWebRequest> _customReq;
     std::int32_t _totalSize = 0;
     std::optional<std::string> _zipMeta;
+    std::string _zipMetaRefused; // why the last metadata that arrived is not used; empty otherwise
 
     engine::RoutineHandle _BackdownloadRoutine;
     std::optional<std::vector<SubAppConfig>> _BacksubAppList;

@@ -80,7 +80,8 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         co_await CheckZipFileMeta(pack, root + fileUrl + std::string(kZipMetaExtension));
         meta = _zipMeta ? ParseZipMeta(*_zipMeta) : std::nullopt;
         if (signedOnly && !meta) {
-            engine::Log::Error(std::string(kRefusedLine) + fileUrl + ": no signed metadata");
+            if (_zipMetaRefused.empty()) // a refused signature has said why already
+                engine::Log::Error(std::string(kRefusedLine) + fileUrl + ": no signed metadata");
             if (loadFail)
                 loadFail();
             co_return;
@@ -101,7 +102,9 @@ engine::Routine HotUpdateAndDownload::_DownLoad(std::string fileUrl, std::string
         }
     }
 
-    const std::string address = Build(WithSuffix(pack, entry));
+    // With its digest in the address, a pack published since the metadata was read cannot be served instead.
+    const std::string address =
+        Build(meta ? ChangedFileAddress(entry, root, fileUrl, meta->md5) : WithSuffix(pack, entry));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     std::error_code ec;
     fs::create_directories(fs::path(localUrl).parent_path(), ec);
@@ -157,9 +160,9 @@ engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string zipUrl, std::
     const std::string metaUrl = Build(WithSuffix(zipUrl + std::string(kZipMetaExtension), _currUrls));
     WebAnswer answer;
     co_await GetSignedText(metaUrl, std::move(signedPath), 0, answer);
-    for (const auto* why : {&answer.refused, &answer.invalid})
-        if (!why->empty())
-            engine::Log::Error(std::string(kRefusedLine) + *why);
+    _zipMetaRefused = answer.refused.empty() ? answer.invalid : answer.refused;
+    if (!_zipMetaRefused.empty())
+        engine::Log::Error(std::string(kRefusedLine) + _zipMetaRefused);
     if (answer.ok)
         _zipMeta = std::move(answer.body);
 }

@@ -5,7 +5,9 @@
 //   server check    B + R' + %(app + ".txt") [+ "?" + Q]       (R' : R with the entry's own separator, if any)
 //   version file    B + EncodeURL(%(R + app + ".txt") + "?" [+ Q + "&"] + "ran=" + stamp)
 //   changed file    B + EncodeURL(%(R + path) + "?" [+ Q + "&"] + digest)
-//   pack            B + EncodeURL(%(R + pack)) [+ "?" + Q]           (PackAddress, then WithSuffix)
+//   pack            B + EncodeURL(%(R + pack)) [+ "?" + Q]           (PackAddress, then WithSuffix); with its
+//                   digest from the pack's metadata, as a changed file (ChangedFileAddress), an address whose
+//                   bytes never change
 //   pack metadata   B + EncodeURL(%(R + pack)) + ".txt" [+ "?" + Q]  (PackAddress + ".txt", then WithSuffix)
 //
 // %(...) is PercentEncodePath: a listed name with a space, "%", "#", "+" or any non-ASCII letter reaches the

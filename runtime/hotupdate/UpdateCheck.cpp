@@ -11,6 +11,7 @@
 #include "runtime/Managers.h"
 #include "runtime/config/AppConst.h"
 #include "runtime/config/CodeCheck.h"
+#include "runtime/hotupdate/ContentReleases.h"
 #include "runtime/hotupdate/ContentSignature.h"
 #include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/HotUpdateDetail.h"
@@ -255,19 +256,29 @@ engine::Routine HotUpdateAndDownload::GetText(std::string address, int timeoutSe
 
 engine::Routine HotUpdateAndDownload::GetSignedText(std::string address, std::string signedPath, int timeoutSeconds,
                                                     WebAnswer& answer, std::optional<engine::HttpValidators> ifChanged) {
-    co_await GetText(address, timeoutSeconds, answer, std::move(ifChanged));
     const auto& key = engine::Engine::Current().Extension<ContentTrust>().contentKey;
-    if (!answer.ok || answer.notModified || !key)
-        co_return;
-    WebAnswer signature;
-    co_await GetText(SignatureAddress(address), timeoutSeconds, signature);
     const auto bytes = [](const std::string& text) {
         return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
     };
-    if (!VerifyContentSignature(*key, signedPath, bytes(answer.body), bytes(signature.body), &answer.refused)) {
+    std::optional<ContentRelease> release;
+    // A publish that lands between the file and its signature leaves a pair that does not match: asked again,
+    // the server answers the new pair.
+    for (int attempt = 0; attempt < 2 && !release; ++attempt) {
+        answer = {};
+        co_await GetText(address, timeoutSeconds, answer, ifChanged);
+        if (!answer.ok || answer.notModified || !key)
+            co_return;
+        WebAnswer signature;
+        co_await GetText(SignatureAddress(address), timeoutSeconds, signature);
+        release = VerifyContentSignature(*key, signedPath, bytes(answer.body), bytes(signature.body), &answer.refused);
+    }
+    const std::string folder = signedPath.substr(0, signedPath.rfind('/') + 1);
+    if (!release || !ContentReleases(DataDir()).Accept(folder, *release, signedPath, &answer.refused)) {
         answer.ok = false;
         answer.body.clear();
+        co_return;
     }
+    answer.refused.clear();
 }
 
 engine::Routine HotUpdateAndDownload::GetVersionFile(std::string address, std::string signedPath, WebAnswer& answer,

@@ -1,6 +1,7 @@
 list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/BackgroundDownload.cpp
     ${CMAKE_CURRENT_LIST_DIR}/BuiltinInstall.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/ContentReleases.cpp
     ${CMAKE_CURRENT_LIST_DIR}/ContentSignature.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DigestCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HotUpdateDetail.cpp

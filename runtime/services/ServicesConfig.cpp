@@ -1,17 +1,18 @@
 #include "runtime/services/ServicesConfig.h"
 
+#include "engine/core/JsonFields.h"
 #include "runtime/services/ServicesSettings.h"
 
 #include <nlohmann/json.hpp>
 
-#include <limits>
 #include <stdexcept>
 #include <tuple>
 
 namespace resident {
 namespace {
 
-using Json = nlohmann::json;
+using Fields = engine::JsonFields;
+using Json = Fields::Json;
 
 struct Malformed : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -19,51 +20,15 @@ struct Malformed : std::runtime_error {
 
 using Warnings = std::vector<std::string>;
 
-// Reads the members of one JSON object. A member of the wrong type keeps the field's default, with a warning
-// naming it; a value that is no object throws Malformed.
-class Reader {
-public:
-    Reader(const Json& object, std::string path, Warnings& warnings)
-        : object_(object), path_(std::move(path)), warnings_(warnings) {
-        if (!object.is_object())
-            throw Malformed(path_ + " is not an object");
-    }
-    void Text(const char* key, std::string& out) const {
-        if (auto* v = Find(key)) {
-            if (v->is_string())
-                out = v->get<std::string>();
-            else
-                Warn(key, "a text");
-        }
-    }
-    void Int(const char* key, int32_t& out) const {
-        if (auto* v = Find(key)) {
-            const bool fits = v->is_number_integer() && v->get<int64_t>() >= std::numeric_limits<int32_t>::min() &&
-                              v->get<int64_t>() <= std::numeric_limits<int32_t>::max();
-            if (fits)
-                out = static_cast<int32_t>(v->get<int64_t>());
-            else
-                Warn(key, "a 32-bit whole number");
-        }
-    }
-    const Json* Find(const char* key) const {
-        auto it = object_.find(key);
-        return it == object_.end() ? nullptr : &*it;
-    }
-    const std::string& path() const { return path_; }
+// The members of one JSON object: a member of the wrong type keeps the field's default, with a warning naming
+// it. A value that is no object makes the text no configuration.
+Fields Entry(const Json& value, std::string path, Warnings& warnings) {
+    if (!value.is_object())
+        throw Malformed(path + " is not an object");
+    return Fields::Lenient(value, std::move(path), &warnings);
+}
 
-private:
-    void Warn(const char* key, const char* kind) const {
-        warnings_.push_back(path_ + "." + key + " is not " + kind + ": its default is used");
-    }
-
-    const Json& object_;
-    std::string path_;
-    Warnings& warnings_;
-};
-
-RemoteStruct ReadRemote(const Json& j, const RemoteStruct& builtIn, Warnings& warnings) {
-    Reader r(j, "remote_config", warnings);
+RemoteStruct ReadRemote(const Fields& r, const RemoteStruct& builtIn) {
     RemoteStruct s = builtIn;
     r.Text("KORVA_APP_ID", s.KORVA_APP_ID);
     r.Text("APP_IDS", s.APP_IDS);
@@ -75,13 +40,12 @@ RemoteStruct ReadRemote(const Json& j, const RemoteStruct& builtIn, Warnings& wa
     r.Text("PAD_REWARDED_IDS", s.PAD_REWARDED_IDS);
     r.Text("PAD_INTERSTITIAL_CROSS_IDS", s.PAD_INTERSTITIAL_CROSS_IDS);
     r.Text("PAD_BANNER_IDS", s.PAD_BANNER_IDS);
-    r.Int("BANNER_TIMER", s.BANNER_TIMER);
-    r.Int("INTERSTITIAL_REWARDED_TIMER", s.INTERSTITIAL_REWARDED_TIMER);
+    r.Integer("BANNER_TIMER", s.BANNER_TIMER);
+    r.Integer("INTERSTITIAL_REWARDED_TIMER", s.INTERSTITIAL_REWARDED_TIMER);
     return s;
 }
 
-MoregameStruct ReadMoregame(const Json& j, const std::string& path, Warnings& warnings) {
-    Reader r(j, path, warnings);
+MoregameStruct ReadMoregame(const Fields& r) {
     MoregameStruct m;
     r.Text("app_type", m.app_type);
     r.Text("store_id", m.store_id);
@@ -93,8 +57,7 @@ MoregameStruct ReadMoregame(const Json& j, const std::string& path, Warnings& wa
     return m;
 }
 
-VitialStruct ReadVitial(const Json& j, const std::string& path, Warnings& warnings) {
-    Reader r(j, path, warnings);
+VitialStruct ReadVitial(const Fields& r) {
     VitialStruct v;
     r.Text("video_click_url", v.video_click_url);
     r.Text("image_click_url", v.image_click_url);
@@ -102,9 +65,9 @@ VitialStruct ReadVitial(const Json& j, const std::string& path, Warnings& warnin
     r.Text("format", v.format);
     r.Text("icon_download_url", v.icon_download_url);
     r.Text("gif_download_url", v.gif_download_url);
-    r.Int("rank", v.rank);
+    r.Integer("rank", v.rank);
     r.Text("gif_click_url", v.gif_click_url);
-    r.Int("frequency", v.frequency);
+    r.Integer("frequency", v.frequency);
     r.Text("image_download_url", v.image_download_url);
     r.Text("type", v.type);
     r.Text("deeplink", v.deeplink);
@@ -120,22 +83,22 @@ enum class Section { Required, Optional };
 // The "apps" entries of a section.
 template <class T>
 std::vector<T> ReadApps(const Json& doc, const char* section, Section presence,
-                        T (*read)(const Json&, const std::string&, Warnings&), Warnings& warnings) {
+                        T (*read)(const Fields&), Warnings& warnings) {
     auto it = doc.find(section);
     if (it == doc.end()) {
         if (presence == Section::Optional)
             return {};
         throw Malformed(std::string("the section ") + section + " is missing");
     }
-    Reader r(*it, section, warnings);
+    const Fields r = Entry(*it, section, warnings);
     std::vector<T> out;
     auto* apps = r.Find("apps");
     if (!apps)
         return out;
     if (!apps->is_array())
-        throw Malformed(std::string(section) + ".apps is not an array");
+        throw Malformed(r.Path("apps") + " is not an array");
     for (std::size_t i = 0; i < apps->size(); ++i)
-        out.push_back(read((*apps)[i], std::string(section) + ".apps[" + std::to_string(i) + "]", warnings));
+        out.push_back(read(Entry((*apps)[i], r.Path("apps") + "[" + std::to_string(i) + "]", warnings)));
     return out;
 }
 
@@ -190,7 +153,7 @@ std::optional<ServicesConfig> ParseServicesConfig(std::string_view text, const R
         if (remote == doc.end())
             throw Malformed("the section remote_config is missing");
         ServicesConfig config;
-        config.remote_config = ReadRemote(*remote, builtIn, seen);
+        config.remote_config = ReadRemote(Entry(*remote, "remote_config", seen), builtIn);
         config.more_games = ReadApps(doc, "more_games", Section::Optional, &ReadMoregame, seen);
         // A file without its ads or house-ad sections is not one the configuration server publishes (a
         // wrong or cut-down file): applying it would empty the house ads and reset their allowances, so the

@@ -116,6 +116,8 @@ stage(v1 "")
 stage(v2 v2)
 stage(package "")
 file(COPY_FILE ${SOURCE}/content/v2/content.json ${work}/src/package/content.json)
+# A built-in sub-app ships its bundles only (room1.zip): its raw files come with the first update.
+file(REMOVE_RECURSE ${work}/src/package/room1/raw)
 assemble(v1 1)
 assemble(v2 2)
 assemble(package 1)

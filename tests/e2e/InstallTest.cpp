@@ -206,7 +206,7 @@ TEST(PlayerInstall, WithAContentKeyOnlyASignedVersionFileIsUsed) {
     const auto sign = [&](AlteredServer& server, const engine::PrivateKey& key) {
         const std::string body = engine::ReadFile(server.root() / path).value();
         const auto signature = resident::SignContent(
-            key, path, std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()));
+            key, path, std::span(reinterpret_cast<const std::uint8_t*>(body.data()), body.size()), {1, "mainapp"});
         testing_support::WriteFile(server.root() / (path + ".sig"),
                                    std::string(reinterpret_cast<const char*>(signature.data()), signature.size()));
     };

@@ -2,6 +2,7 @@
 // logic, and the ways a launch goes wrong, against content-server and nginx.
 #include "engine/core/Text.h"
 #include "engine/io/Files.h"
+#include "runtime/platform/Util.h"
 #include "tests/common/Command.h"
 #include "tests/e2e/Nginx.h"
 #include "tests/e2e/PlayerRun.h"
@@ -79,11 +80,16 @@ TEST(Launch, TheDocumentedNginxConfigurationSetsEachKindsCaching) {
         std::string path;
         std::string cacheControl;
     };
+    const std::string changed =
+        resident::Util::md5file((e2e::SampleServer() / std::string(kChangedFile).substr(1)).string());
+    const std::string stored = "public, max-age=31536000, immutable";
     const Case cases[] = {
         {"/android/production/2/mainapp.txt?ran=1", "no-cache"},
         {"/android/production/2/mainapp.zip.txt", "no-cache"},
-        {"/android/production/2/mainapp.zip", "public, max-age=300"},
-        {kChangedFile + std::string("?0123"), "public, max-age=31536000, immutable"},
+        {"/android/production/2/mainapp.zip", "no-cache"},
+        {kChangedFile + ("?" + changed), stored},
+        {kChangedFile + ("?sig=1&" + changed), stored},
+        {kChangedFile + ("?" + std::string(32, 'a')), "no-cache"}, // not in the store: by its path
         {"/config/com.example.dressup/1.0.0.json", "no-cache"},
     };
     for (const auto& c : cases) {
@@ -92,6 +98,9 @@ TEST(Launch, TheDocumentedNginxConfigurationSetsEachKindsCaching) {
         EXPECT_NE(head.output.find("Cache-Control: " + c.cacheControl + "\r\n"), std::string::npos)
             << c.path << ": " << head.output;
     }
+    // An address with a digest answers the stored bytes, whatever the path holds now.
+    const auto body = testing_support::RunCommand("curl -sf '" + served.address() + kChangedFile + "?" + changed + "'");
+    EXPECT_EQ(resident::Util::md5(body.output), changed);
 }
 
 TEST_P(EveryServer, AFreshInstallExtractsUpdatesTheChangedFilesAndHandsOver) {

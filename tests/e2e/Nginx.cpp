@@ -48,7 +48,7 @@ bool Accepts(int port) {
 // Daemon and master process off: one process, ours to stop, running as the test's user; every file it
 // writes stays in dir.
 std::string Configuration(const fs::path& dir, const fs::path& root, int port, const std::string& locations,
-                          const std::optional<ServerCertificate>& tls) {
+                          const std::optional<ServerCertificate>& tls, const std::string& http) {
     const std::string d = dir.string();
     const std::string listen = "127.0.0.1:" + std::to_string(port) +
                                (tls ? " ssl;\n        ssl_certificate " + tls->certificate.string() +
@@ -59,7 +59,7 @@ std::string Configuration(const fs::path& dir, const fs::path& root, int port, c
            "/access.log;\n    log_format wire '$status $request_length $bytes_sent $request_uri';\n    access_log " +
            d + "/wire.log wire;\n    client_body_temp_path " + d + "/body;\n    proxy_temp_path " + d +
            "/proxy;\n    fastcgi_temp_path " + d + "/fastcgi;\n    uwsgi_temp_path " + d +
-           "/uwsgi;\n    scgi_temp_path " + d + "/scgi;\n    default_type application/octet-stream;\n" +
+           "/uwsgi;\n    scgi_temp_path " + d + "/scgi;\n    default_type application/octet-stream;\n" + http + "\n" +
            "    server {\n        listen " + listen + ";\n        root " + root.string() + ";\n" + locations +
            "\n    }\n}\n";
 }
@@ -70,14 +70,15 @@ std::optional<fs::path> Nginx::Program() {
     return FindProgram("nginx", {"/usr/sbin/nginx"}); // outside PATH for most users
 }
 
-Nginx::Nginx(const fs::path& root, const std::string& locations, const std::optional<ServerCertificate>& tls)
+Nginx::Nginx(const fs::path& root, const std::string& locations, const std::optional<ServerCertificate>& tls,
+             const std::string& http)
     : tls_(tls.has_value()) {
     const auto program = Program();
     if (!program)
         throw std::runtime_error("nginx is not installed");
     port_ = FreeLoopbackPort();
     const fs::path conf = dir_.path() / "nginx.conf";
-    if (!engine::WriteFileAtomic(conf, Configuration(dir_.path(), fs::absolute(root), port_, locations, tls)))
+    if (!engine::WriteFileAtomic(conf, Configuration(dir_.path(), fs::absolute(root), port_, locations, tls, http)))
         throw std::runtime_error("cannot write " + conf.string());
     const std::string programText = program->string(), prefix = dir_.str() + "/", confText = conf.string(),
                       errorLog = dir_.str() + "/error.log";

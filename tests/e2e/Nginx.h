@@ -17,10 +17,13 @@ public:
     // The nginx program, when installed (scripts/bootstrap installs it).
     static std::optional<std::filesystem::path> Program();
 
-    // Serves root; locations holds extra directives of the server block; with a certificate, over TLS only.
-    // Throws std::runtime_error, with nginx's error log, when it does not come up.
+    // Serves root; locations holds extra directives of the server block, http those of the http block (a
+    // cache's proxy_cache_path); with a certificate, over TLS only. Throws std::runtime_error, with nginx's
+    // error log, when it does not come up.
     explicit Nginx(const std::filesystem::path& root, const std::string& locations = {},
-                   const std::optional<ServerCertificate>& tls = std::nullopt);
+                   const std::optional<ServerCertificate>& tls = std::nullopt, const std::string& http = {});
+    // The folder nginx writes its logs and temporary files to: a cache's files may go below it too.
+    std::filesystem::path dir() const { return dir_.path(); }
     ~Nginx();
     Nginx(const Nginx&) = delete;
     Nginx& operator=(const Nginx&) = delete;

@@ -233,8 +233,8 @@ TEST_F(DressupTest, VersionTwoCarriesANewerReleaseOfTheModuleThanVersionOne) {
         EXPECT_TRUE(r) << bytes << ": " << error;
         return r.value_or(engine::CodeRelease{});
     };
-    EXPECT_EQ(release(kServer / "1" / "bytes"), (engine::CodeRelease{1, "com.example.dressup"}));
-    EXPECT_EQ(release(kServer / "2" / "bytes"), (engine::CodeRelease{2, "com.example.dressup"}));
+    EXPECT_EQ(release(kServer / "1" / "bytes"), (engine::CodeRelease{1, "com.example.dressup", engine::kModuleRole}));
+    EXPECT_EQ(release(kServer / "2" / "bytes"), (engine::CodeRelease{2, "com.example.dressup", engine::kModuleRole}));
 
     // Version 2's build says so when it runs; once it has, version 1's is refused.
     LoadModule(kServer / "2" / "bytes");

@@ -130,6 +130,19 @@ TEST_F(ContentServerTest, RefusesPathsOutOfTheRoot) {
     EXPECT_EQ(RawGet(port(), "/./inside.txt").body, "in");
 }
 
+// A tree's object store answers <path>?<digest>: the bytes behind such an address never change.
+TEST_F(ContentServerTest, AnAddressWithADigestIsAnsweredFromTheObjectStore) {
+    const std::string digest = "0123456789abcdef0123456789abcdef";
+    site.Put("/v/a.txt", "published since");
+    site.Put("/objects/01/" + digest, "what the digest names");
+    EXPECT_EQ(RawGet(port(), "/v/a.txt?" + digest).body, "what the digest names");
+    EXPECT_EQ(RawGet(port(), "/v/a.txt?sig=1&" + digest).body, "what the digest names");
+    // Anything else by its path: no digest, one the store does not hold, or a digest not last in the query.
+    for (const std::string& query : std::vector<std::string>{"", "?ran=1", "?ffffffffffffffffffffffffffffffff",
+                                                             "?" + digest + "&x=1", "?" + digest.substr(1)})
+        EXPECT_EQ(RawGet(port(), "/v/a.txt" + query).body, "published since") << query;
+}
+
 TEST_F(ContentServerTest, LogsPathQueryAndHeaders) {
     site.Put("/a.txt", "a");
     RawGet(port(), "/a.txt?sig=abc&x=1", "X-Probe: yes\r\nAccept-Encoding:\r\n");

@@ -55,10 +55,18 @@ TEST_F(ContentSigningTest, EveryVersionFileAndPackMetadataIsSignedUnderItsPath) 
     EXPECT_TRUE(expected.count("android/production/12/mainapp.zip.txt.sig"));
     for (const auto& file : Tree(".txt")) {
         std::string error;
-        EXPECT_TRUE(resident::VerifyContentSignature(contentKey, file, Bytes(out() / file),
-                                                     Bytes(out() / (file + ".sig")), &error))
-            << error;
+        const auto release = resident::VerifyContentSignature(contentKey, file, Bytes(out() / file),
+                                                              Bytes(out() / (file + ".sig")), &error);
+        ASSERT_TRUE(release) << error;
+        EXPECT_EQ(release->number, 1u) << file; // the folder's first release
     }
+    // Changed content makes the folder's next release; the signatures say so.
+    Source("mainapp/raw/icon.png", testing_support::PatternBytes(700, 5));
+    ASSERT_EQ(Publish(" --key '" + key().string() + "'").status, 0);
+    const std::string path = "android/production/12/mainapp.txt";
+    EXPECT_EQ(resident::VerifyContentSignature(contentKey, path, Bytes(out() / path), Bytes(out() / (path + ".sig")),
+                                               nullptr),
+              (resident::ContentRelease{2, "mainapp"}));
 }
 
 TEST_F(ContentSigningTest, AlteredMovedUnsignedOrOtherKeyContentIsRefused) {
@@ -71,7 +79,11 @@ TEST_F(ContentSigningTest, AlteredMovedUnsignedOrOtherKeyContentIsRefused) {
     altered[altered.size() / 2] ^= 0x01;
     const std::string other = "android/production/3/room1.txt";
     const auto otherKey = engine::GenerateKeyPair();
-    const auto otherSignature = resident::SignContent(otherKey.privateKey, path, body);
+    const auto otherSignature = resident::SignContent(otherKey.privateKey, path, body, {1, "mainapp"});
+    auto otherRelease = signature;
+    otherRelease[6] ^= 0x01; // the release number: signed with the file
+    const auto plain =
+        resident::SignContent(engine::ParsePrivateKey(ReadFile(key()).substr(0, 64)).value(), path, body, {});
     struct Case {
         const char* what;
         std::string path;
@@ -94,6 +106,8 @@ TEST_F(ContentSigningTest, AlteredMovedUnsignedOrOtherKeyContentIsRefused) {
          "the content signature does not verify"},
         {"checked under another key", path, body, signature, otherKey.publicKey,
          "the content signature does not verify"},
+        {"a plain signature, as earlier tools wrote", path, body, plain, contentKey, nullptr},
+        {"another release number", path, body, otherRelease, contentKey, "the content signature does not verify"},
         {"no signature", path, body, {}, contentKey, "no content signature"},
         {"a cut signature",
          path,
@@ -104,7 +118,8 @@ TEST_F(ContentSigningTest, AlteredMovedUnsignedOrOtherKeyContentIsRefused) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_EQ(resident::VerifyContentSignature(c.key, c.path, c.body, c.signature, &error), c.error == nullptr)
+        EXPECT_EQ(resident::VerifyContentSignature(c.key, c.path, c.body, c.signature, &error).has_value(),
+                  c.error == nullptr)
             << c.what;
         if (c.error) {
             EXPECT_EQ(error, c.path + ": " + c.error) << c.what;

@@ -143,6 +143,32 @@ TEST_F(PackerTest, ABadDescriptionOrFileFailsTheBuildAndWritesNothing) {
     }
 }
 
+TEST_F(PackerTest, ADescriptionErrorNamesTheKeysPlace) {
+    const struct {
+        const char* description;
+        const char* error;
+    } cases[] = {
+        {R"({"bundles": {}})", "bundles must be an array"},
+        {R"({"folder": 1, "bundles": []})", "folder must be a text"},
+        {R"({"bundles": [{"files": []}]})", "bundles[0].name is missing"},
+        {R"({"bundles": [{"name": "a"}]})", "bundles[0].files is missing"},
+        {R"({"bundles": [{"name": "a", "dependencies": [1], "files": []}]})",
+         "bundles[0].dependencies must be an array of texts"},
+        {R"({"bundles": [{"name": "a", "files": [{"path": "x.png"}]}]})", "bundles[0].files[0].type is missing"},
+        {R"({"bundles": [{"name": "a", "files": [{"path": "x", "type": "manifest"}]}]})",
+         "bundles[0].files[0].type is manifest, not a file type"},
+        {R"({"bundles": [{"name": "a", "files": [{"path": "x", "type": "text", "name": 2}]}]})",
+         "bundles[0].files[0].name must be a text"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(packer::ParseDescription(c.description, source(), &error)) << c.description;
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.description << ": " << error;
+    }
+    // Keys other tools add are left to them.
+    EXPECT_TRUE(packer::ParseDescription(R"({"bundles": [], "generator": {"name": "atlas-tool"}})", source(), nullptr));
+}
+
 testing_support::CommandRun Packer(const std::string& arguments) {
     return testing_support::RunCommand(std::string(PACKER_PATH) + " " + arguments);
 }

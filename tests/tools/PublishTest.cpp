@@ -125,6 +125,16 @@ TEST_F(PublishTest, TheSameContentGivesTheSamePacks) {
 }
 
 TEST_F(PublishTest, AndroidPackageHoldsTheBuiltInPacksAndTheLaunchConfiguration) {
+    // A built-in sub-app ships its bundles pack only: what else it has would be listed but not shipped.
+    const auto refused = Package(Load(), out());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.error.find("room1 ships only its bundles, but its version file would list "
+                                 "room1raw/voice/hello.ogg"),
+              std::string::npos)
+        << refused.error;
+    EXPECT_FALSE(fs::exists(out() / "StreamingAssets/room1.txt"));
+    fs::remove_all(source() / "room1/raw");
+
     auto result = Package(Load(), out());
     ASSERT_TRUE(result.ok) << result.error;
     const fs::path assets = out() / "StreamingAssets";
@@ -153,7 +163,8 @@ TEST_F(PublishTest, AndroidPackageHoldsTheBuiltInPacksAndTheLaunchConfiguration)
                                     assets / "mainapp.txt", P.path(), "mainapp"),
               0u);
     ASSERT_TRUE(resident::UnpackZip((assets / "room1.zip").string(), P.str()));
-    EXPECT_TRUE(fs::is_regular_file(P.path() / "room1/room1"));
+    for (const auto& entry : ReadVersionFile(assets / "room1.txt").files) // everything it lists is shipped
+        EXPECT_EQ(entry.digest, Md5sum(P.path() / entry.path)) << entry.path;
 }
 
 TEST_F(PublishTest, IosPackageHoldsTheFilesUnpacked) {
@@ -195,10 +206,12 @@ TEST_F(PublishTest, RefusesContentTheDevicesCouldNotInstall) {
         std::string error;
     } cases[] = {
         {"{", "", "content.json:1:2: syntax error"},
-        {with("\"channel\"", "\"colour\": 1, \"channel\""), "", "unknown key \"colour\""},
+        {with("\"channel\"", "\"colour\": 1, \"channel\""), "", "content.json: unknown setting colour"},
+        {with("\"production\"", "1"), "", "content.json: channel must be a text"},
         {with("\"android\"", "\"windows\""), "", "\"platform\" must be android or ios"},
-        {with("{\"version\": 12}", "{}"), "", "\"version\" is missing"},
-        {with("\"version\": 12", "\"version\": 0"), "", "must be an integer from 1"},
+        {with("{\"version\": 12}", "{}"), "", "mainapp.version is missing"},
+        {with("\"version\": 12", "\"version\": 0"), "", "mainapp.version must be 1 or more"},
+        {with("\"version\": 12", "\"version\": \"12\""), "", "mainapp.version must be a whole number"},
         {with("\"room1\"", "\"Room1\""), "", "lower-case letters"},
         {with("\"level2\"", "\"room1\""), "", "listed twice"},
         {with("\"level2\"", "\"room9\""), "", "room9 is missing"},

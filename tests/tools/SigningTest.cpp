@@ -95,10 +95,10 @@ TEST_F(SigningTest, ReleaseSignaturesCarryTheReleaseAndTheApp) {
     const auto sign = Packer("sign --key " + Quoted("dressup.key") + " --release 3 --app-id com.example.dressup " +
                              Quoted("HotLogic.dll.bytes"));
     ASSERT_EQ(sign.status, 0) << sign.output;
-    EXPECT_NE(sign.output.find("(release 3 of com.example.dressup)"), std::string::npos) << sign.output;
+    EXPECT_NE(sign.output.find("(release 3 of com.example.dressup, as module)"), std::string::npos) << sign.output;
     std::string error;
     EXPECT_EQ(engine::VerifyCode(key, Bytes(In("HotLogic.dll.bytes")), Bytes(In("HotLogic.dll.bytes.sig")), &error),
-              (engine::CodeRelease{3, "com.example.dressup"}))
+              (engine::CodeRelease{3, "com.example.dressup", engine::kModuleRole}))
         << error;
 }
 

@@ -1,5 +1,7 @@
 #include "tools/content-server/ContentServer.h"
 
+#include "tools/store/ObjectStore.h"
+
 #include <httplib.h>
 
 #include <dirent.h>
@@ -369,6 +371,18 @@ struct ContentServer::Impl {
         log.push_back(std::move(entry));
     }
 
+    // path?<digest> is answered from the tree's object store when it holds that object, so an address never
+    // answers other bytes than it did; a tree without the object is served by path, as a plain server does.
+    std::string StoredPath(const httplib::Request& req) const {
+        const auto q = req.target.find('?');
+        const auto digest = q == std::string::npos ? std::nullopt : tools::QueryDigest(req.target.substr(q + 1));
+        if (!digest)
+            return req.path;
+        const std::string object = "/" + tools::ObjectPath(*digest);
+        std::error_code ec;
+        return std::filesystem::is_regular_file(root / object.substr(1), ec) ? object : req.path;
+    }
+
     // The file a request path names. A ".." segment, or a symbolic link leading out, never leaves the root.
     Lookup Resolve(const std::string& path, std::filesystem::path& file) const {
         if (path.empty() || path.front() != '/')
@@ -441,7 +455,7 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
     const char* type = "text/plain";
     std::filesystem::path file;
     std::optional<FileStamp> stamp; // of a file served as stored
-    switch (Resolve(req.path, file)) {
+    switch (Resolve(StoredPath(req), file)) {
     case Lookup::Found:
         if (auto fb = std::make_shared<FileBody>(file); fb->Open()) {
             res.status = 200;

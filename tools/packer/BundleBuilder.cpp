@@ -9,7 +9,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <set>
@@ -17,7 +16,6 @@
 namespace packer {
 namespace {
 
-using json = nlohmann::json;
 namespace fs = std::filesystem;
 
 // Bundle and folder names become file names in the output directory.
@@ -29,23 +27,6 @@ bool PlainName(const std::string& name) {
 std::string DefaultEntryName(const fs::path& path) {
     std::string file = path.filename().string();
     return file.substr(0, file.find('.'));
-}
-
-bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    // Through a temporary name, so that a failed write leaves no half bundle under the real one.
-    fs::path temp = path;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.flush())
-            return false;
-    }
-    std::error_code ec;
-    fs::rename(temp, path, ec);
-    if (ec)
-        fs::remove(temp, ec);
-    return !ec;
 }
 
 std::string FolderOf(const FolderPlan& plan, const fs::path& outDir) {
@@ -101,63 +82,33 @@ std::optional<Built> BuildOne(const BundlePlan& bundle, std::string& error,
 } // namespace
 
 std::optional<FolderPlan> ParseDescription(std::string_view text, const fs::path& sourceDir, std::string* error) {
-    auto fail = [error](std::string why) -> std::optional<FolderPlan> {
-        if (error)
-            *error = std::move(why);
-        return std::nullopt;
-    };
-    json doc;
-    try {
-        doc = engine::JsonFields::Parse(text, "");
-    } catch (const engine::FieldError& e) {
-        return fail(e.what());
-    }
-    if (!doc.is_object())
-        return fail("the description is not a JSON object");
     FolderPlan plan;
-    if (auto f = doc.find("folder"); f != doc.end()) {
-        if (!f->is_string())
-            return fail("\"folder\" must be a string");
-        plan.folder = f->get<std::string>();
-    }
-    auto bundles = doc.find("bundles");
-    if (bundles == doc.end() || !bundles->is_array())
-        return fail("the description needs a \"bundles\" array");
-    for (auto& b : *bundles) {
-        BundlePlan bundle;
-        if (!b.is_object() || !b.contains("name") || !b["name"].is_string())
-            return fail("every bundle needs a string \"name\"");
-        bundle.name = b["name"].get<std::string>();
-        if (auto d = b.find("dependencies"); d != b.end()) {
-            if (!d->is_array())
-                return fail("bundle " + bundle.name + ": \"dependencies\" must be an array");
-            for (auto& name : *d) {
-                if (!name.is_string())
-                    return fail("bundle " + bundle.name + ": dependencies are bundle names");
-                bundle.dependencies.push_back(name.get<std::string>());
+    try {
+        const auto doc = engine::JsonFields::Parse(text, "");
+        const auto description = engine::JsonFields::Open(doc, "");
+        description.Text("folder", plan.folder);
+        for (const auto& b : description.Objects("bundles", {}, engine::Required)) {
+            BundlePlan& bundle = plan.bundles.emplace_back();
+            b.Text("name", bundle.name, engine::Required);
+            b.Texts("dependencies", bundle.dependencies);
+            for (const auto& f : b.Objects("files", {}, engine::Required)) {
+                std::string path, type;
+                f.Text("path", path, engine::Required);
+                f.Text("type", type, engine::Required);
+                const auto entryType = engine::ParseEntryType(type);
+                if (!entryType || *entryType == engine::EntryType::Manifest)
+                    f.Fail("type", "is " + type + ", not a file type (texture, spritesheet, audio, text, bytes, "
+                                                  "template, font)");
+                const fs::path file = path;
+                FilePlan& planned = bundle.files.emplace_back(
+                    FilePlan{file.is_absolute() ? file : sourceDir / file, *entryType, DefaultEntryName(file)});
+                f.Text("name", planned.name);
             }
         }
-        auto files = b.find("files");
-        if (files == b.end() || !files->is_array())
-            return fail("bundle " + bundle.name + " needs a \"files\" array");
-        for (auto& f : *files) {
-            if (!f.is_object() || !f.contains("path") || !f["path"].is_string() || !f.contains("type") ||
-                !f["type"].is_string())
-                return fail("bundle " + bundle.name + ": every file needs a string \"path\" and \"type\"");
-            auto type = engine::ParseEntryType(f["type"].get<std::string>());
-            if (!type || *type == engine::EntryType::Manifest)
-                return fail("bundle " + bundle.name + ": unknown file type " + f["type"].get<std::string>() +
-                            " (texture, spritesheet, audio, text, bytes, template, font)");
-            fs::path path = f["path"].get<std::string>();
-            FilePlan file{path.is_absolute() ? path : sourceDir / path, *type, DefaultEntryName(path)};
-            if (auto n = f.find("name"); n != f.end()) {
-                if (!n->is_string())
-                    return fail("bundle " + bundle.name + ": a file's \"name\" must be a string");
-                file.name = n->get<std::string>();
-            }
-            bundle.files.push_back(std::move(file));
-        }
-        plan.bundles.push_back(std::move(bundle));
+    } catch (const engine::FieldError& e) {
+        if (error)
+            *error = e.what();
+        return std::nullopt;
     }
     return plan;
 }
@@ -210,9 +161,11 @@ BuildResult BuildBundles(const FolderPlan& plan, const fs::path& outDir, const P
     if (ec)
         return fail("cannot create " + outDir.string() + ": " + ec.message());
     for (auto& b : built) {
-        fs::path path = outDir / b.name;
-        if (!WriteFile(path, b.bytes))
-            return fail("cannot write " + path.string());
+        const fs::path path = outDir / b.name;
+        // A failed write leaves the bundle before it, never half a bundle under the real name.
+        const std::string_view bytes(reinterpret_cast<const char*>(b.bytes.data()), b.bytes.size());
+        if (!engine::WriteFileAtomic(path, bytes, &error))
+            return fail("cannot write " + path.string() + ": " + error);
         result.written.push_back(path);
         report(b.name);
     }

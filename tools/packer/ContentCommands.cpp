@@ -5,6 +5,7 @@
 #include "tools/packer/ContentSource.h"
 #include "tools/packer/KeyFile.h"
 #include "tools/packer/Publisher.h"
+#include "tools/packer/ReleaseStore.h"
 #include "tools/packer/TreeCheck.h"
 #include "tools/packer/VersionDiff.h"
 
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 namespace packer {
@@ -81,6 +83,7 @@ void PrintSummary(const tools::Report& report, const Content& content, const fs:
             j["apps"].push_back({{"name", a.name},
                                  {"version", a.version},
                                  {"state", StateName(a.state)},
+                                 {"release", a.release},
                                  {"files", a.files},
                                  {"bytes", a.bytes},
                                  {"packs", a.packs},
@@ -96,8 +99,9 @@ void PrintSummary(const tools::Report& report, const Content& content, const fs:
         std::string packText = tools::Plural(a.packs, "pack");
         if (a.packBytes)
             packText += " (" + tools::Plural(*a.packBytes, "byte") + ")";
-        std::string line = fmt::format("  {} {}: {} ({}), {}, {}", a.name, a.version, tools::Plural(a.files, "file"),
-                                       tools::Plural(a.bytes, "byte"), packText, StateName(a.state));
+        std::string line = fmt::format("  {} {}: {} ({}), {}, {}, release {}", a.name, a.version,
+                                       tools::Plural(a.files, "file"), tools::Plural(a.bytes, "byte"), packText,
+                                       StateName(a.state), a.release);
         if (!a.orphans.empty())
             line += fmt::format(", {} no longer listed {}", tools::Plural(a.orphans.size(), "file"),
                                 options.dryRun ? "to remove" : "removed");
@@ -124,14 +128,16 @@ int RunPublish(const tools::Report& report, const SourceOptions& source, const P
             return report.Fail(error);
     }
     auto plan = PlanPublish(*content, source.out);
-    // Devices may be installing a published version right now: it changes only on purpose.
+    // Republishing a live folder is safe (devices installing the last release are served from the store); what
+    // would make devices refuse the new release is not, unless asked for.
+    const auto hazards =
+        PublishHazards(*content, source.out, plan, key ? std::optional(engine::PublicKeyOf(*key)) : std::nullopt);
     std::string refused;
-    for (const auto& a : plan)
-        if (a.state == VersionState::Changed)
-            refused += "\n  " + a.versionFile.string();
+    for (const auto& hazard : hazards)
+        refused += "\n  " + hazard;
     if (!refused.empty() && !options.force)
-        return report.Fail("these versions are already published with other content:" + refused +
-                           "\npublish under new version numbers, or pass --force to replace them");
+        return report.Fail("devices could not take this publish:" + refused +
+                           "\npass --force to publish it all the same");
     if (options.dryRun) {
         PrintSummary(report, *content, source.out, plan, options);
         return 0;
@@ -181,6 +187,44 @@ nlohmann::ordered_json DiffJson(const VersionDiff& diff) {
             {"wholePackBytes", diff.wholePackBytes ? nlohmann::ordered_json(*diff.wholePackBytes) : nullptr}};
 }
 
+// A key given as a file (packer keygen --public) or as its 64 hexadecimal digits.
+std::optional<engine::PublicKey> ReadPublicKey(const std::string& given) {
+    const std::string hex = engine::ReadFile(given).value_or(given);
+    return engine::ParsePublicKey(hex.substr(0, hex.find_last_not_of(" \t\r\n") + 1));
+}
+
+nlohmann::ordered_json VerifyJson(const fs::path& tree, const TreeKeys& keys, const TreeReport& report) {
+    auto problems = nlohmann::ordered_json::array();
+    for (const auto& p : report.problems)
+        problems.push_back({{"file", p.file}, {"problem", p.what}});
+    return {{"tree", tree.string()},
+            {"sound", report.problems.empty()},
+            {"versionFiles", report.versionFiles},
+            {"files", report.files},
+            {"packs", report.packs},
+            {"objects", report.objects},
+            {"signatures", report.signatures},
+            {"contentKey", keys.content.has_value()},
+            {"moduleKey", keys.module.has_value()},
+            {"problems", problems}};
+}
+
+void PrintVerify(const tools::Report& out, const fs::path& tree, const TreeKeys& keys, const TreeReport& report) {
+    for (const auto& problem : report.problems)
+        out.Result("  " + problem.file + " " + problem.what);
+    std::string signatures;
+    if (keys.content || keys.module)
+        signatures = tools::Plural(report.signatures, "signature") + " verified";
+    if (!keys.content)
+        signatures += std::string(signatures.empty() ? "" : ", ") + "content signatures not checked (no --content-key)";
+    if (!keys.module)
+        signatures += std::string(signatures.empty() ? "" : ", ") + "code signatures not checked (no --module-key)";
+    out.Say(fmt::format("packer: {}: {}, {} listed, {}, {}, {}{}", tree.string(),
+                        tools::Plural(report.versionFiles, "version file"), tools::Plural(report.files, "file"),
+                        tools::Plural(report.packs, "pack"), tools::Plural(report.objects, "stored object"), signatures,
+                        report.problems.empty() ? "; sound" : "; " + tools::Plural(report.problems.size(), "problem")));
+}
+
 } // namespace
 
 Command AddPublishCommand(CLI::App& packer, tools::Report& report) {
@@ -189,8 +233,8 @@ Command AddPublishCommand(CLI::App& packer, tools::Report& report) {
     auto source = AddSourceOptions(command, "Root of the content server tree (<out>/<platform>/<channel>/<version>/)");
     auto options = std::make_shared<PublishOptions>();
     command->add_flag("--force", options->force,
-                      "Replace versions already published with other content (their files no longer listed are "
-                      "removed)");
+                      "Publish even what devices would refuse: a signed folder unsigned or under another key, a "
+                      "module of a lower release");
     command->add_flag("-n,--dry-run", options->dryRun, "Report what would be published; write nothing");
     command->add_flag(std::string(tools::kJsonFlag), report.json, "Print the summary, or the error, as JSON");
     command
@@ -235,40 +279,83 @@ Command AddDiffCommand(CLI::App& packer, tools::Report& report) {
             }};
 }
 
-Command AddVerifyCommand(CLI::App& packer, const tools::Report& report) {
+Command AddVerifyCommand(CLI::App& packer, tools::Report& report) {
     auto* command = packer.add_subcommand(
-        "verify", "Check a published tree: every listed file's digest, every pack's digest and size, signatures");
+        "verify", "Check a published tree: every listed file's digest, every pack's digest and size, the object "
+                  "store, signatures and their releases and roles");
     struct Options {
         fs::path tree;
-        std::string key;
+        std::string key, contentKey, moduleKey;
+        bool json = false;
     };
     auto options = std::make_shared<Options>();
     command->add_option("tree", options->tree, "Root of the content server tree (as given to publish --out)")
         ->required()
         ->check(CLI::ExistingDirectory);
-    command->add_option("-k,--key", options->key,
-                        "The public key signatures must verify under: a file (packer keygen --public) or the 64 "
-                        "hexadecimal digits; without it signatures are not checked");
+    command->add_option("--content-key", options->contentKey,
+                        "The public key version files and pack metadata must be signed with (the players' "
+                        "contentKey): a file (packer keygen --public) or the 64 hexadecimal digits");
+    command->add_option("--module-key", options->moduleKey,
+                        "The public key the game-logic module and metadata images must be signed with (the "
+                        "players' moduleKey)");
+    command->add_option("-k,--key", options->key, "One key for both, where content and code share it");
+    command->add_flag(std::string(tools::kJsonFlag), report.json, "Print the report, or the error, as JSON");
+    command->footer("Without a key, the signatures it would check are not checked.");
     return {command, [options, &report] {
-                std::optional<engine::PublicKey> key;
-                if (!options->key.empty()) {
-                    const std::string hex = engine::ReadFile(options->key).value_or(options->key);
-                    key = engine::ParsePublicKey(hex.substr(0, hex.find_last_not_of(" \t\r\n") + 1));
-                    if (!key)
-                        return report.Fail(options->key +
+                TreeKeys keys;
+                for (auto [text, key] :
+                     {std::pair{&options->contentKey, &keys.content}, std::pair{&options->moduleKey, &keys.module}}) {
+                    const std::string& given = text->empty() ? options->key : *text;
+                    if (given.empty())
+                        continue;
+                    *key = ReadPublicKey(given);
+                    if (!*key)
+                        return report.Fail(given +
                                            " is not a public key (64 hexadecimal digits) nor a file holding one");
                 }
-                const TreeReport tree = CheckTree(options->tree, key);
-                for (const auto& problem : tree.problems)
-                    report.Result("  " + problem);
-                report.Say(fmt::format("packer: {}: {}, {} listed, {}, {}{}", options->tree.string(),
-                                       tools::Plural(tree.versionFiles, "version file"),
-                                       tools::Plural(tree.files, "file"), tools::Plural(tree.packs, "pack"),
-                                       key ? tools::Plural(tree.signatures, "signature") + " verified"
-                                           : "signatures not checked (no --key)",
-                                       tree.problems.empty() ? "; sound"
-                                                             : "; " + tools::Plural(tree.problems.size(), "problem")));
+                const TreeReport tree = CheckTree(options->tree, keys);
+                if (report.json)
+                    report.Result(VerifyJson(options->tree, keys, tree).dump(2));
+                else
+                    PrintVerify(report, options->tree, keys, tree);
                 return tree.problems.empty() ? 0 : kFailed;
+            }};
+}
+
+Command AddPruneCommand(CLI::App& packer, const tools::Report& report) {
+    auto* command = packer.add_subcommand(
+        "prune", "Remove the stored objects no recent release lists: what only older releases of a tree's version "
+                 "folders listed");
+    struct Options {
+        fs::path tree;
+        std::uint32_t keep = 0;
+        bool dryRun = false;
+    };
+    auto options = std::make_shared<Options>();
+    command->add_option("tree", options->tree, "Root of the content server tree (as given to publish --out)")
+        ->required()
+        ->check(CLI::ExistingDirectory);
+    command
+        ->add_option("--keep", options->keep,
+                     "How many of each version folder's last releases keep their objects (1 or more): devices "
+                     "still installing one of them are served what it lists")
+        ->required()
+        ->check(CLI::Range(1u, std::numeric_limits<std::uint32_t>::max()));
+    command->add_flag("-n,--dry-run", options->dryRun, "Report what would be removed; remove nothing");
+    return {command, [options, &report] {
+                PruneResult result;
+                try {
+                    result = Prune(options->tree, options->keep, options->dryRun);
+                } catch (const fs::filesystem_error& e) {
+                    return report.Fail(e.what());
+                }
+                report.Say(fmt::format("packer: {} {} ({}) and {} of {}; {} kept",
+                                       options->dryRun ? "would remove" : "removed",
+                                       tools::Plural(result.objectsRemoved, "object"),
+                                       tools::Plural(result.bytesRemoved, "byte"),
+                                       tools::Plural(result.releasesRemoved, "release record"), options->tree.string(),
+                                       tools::Plural(result.objectsKept, "object")));
+                return 0;
             }};
 }
 

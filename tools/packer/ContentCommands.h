@@ -1,6 +1,6 @@
 #pragma once
 // The subcommands that work on a content source folder and the trees made from it: publish, package, diff,
-// verify.
+// verify, prune.
 #include "tools/cli/Report.h"
 #include "tools/cli/TerminalProgress.h"
 #include "tools/packer/Progress.h"
@@ -26,10 +26,11 @@ inline Progress ShowOn(tools::TerminalProgress& bar) {
     };
 }
 
-// Each command speaks through report; publish and diff set report.json from their --json flag.
+// Each command speaks through report; publish, diff and verify set report.json from their --json flag.
 Command AddPublishCommand(CLI::App& packer, tools::Report& report);
 Command AddPackageCommand(CLI::App& packer, const tools::Report& report);
 Command AddDiffCommand(CLI::App& packer, tools::Report& report);
-Command AddVerifyCommand(CLI::App& packer, const tools::Report& report);
+Command AddVerifyCommand(CLI::App& packer, tools::Report& report);
+Command AddPruneCommand(CLI::App& packer, const tools::Report& report);
 
 } // namespace packer

@@ -1,21 +1,18 @@
 #include "tools/packer/ContentSource.h"
 
 #include "engine/core/JsonFields.h"
+#include "engine/io/Files.h"
 #include "runtime/hotupdate/SafePath.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
-#include <limits>
 #include <map>
 #include <set>
-#include <sstream>
 
 namespace packer {
 namespace {
 
-using json = nlohmann::json;
 namespace fs = std::filesystem;
 
 // Thrown while loading; LoadContent turns it into its error text.
@@ -46,38 +43,19 @@ std::string InstalledFolder(const std::string& app, PackKind kind) {
     return app + "/";
 }
 
-void CheckKeys(const json& object, const std::string& where, std::initializer_list<const char*> known) {
-    if (!object.is_object())
-        throw ContentError{where + " must be a JSON object"};
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        const std::string& key = it.key();
-        if (std::find_if(known.begin(), known.end(), [&key](const char* k) { return key == k; }) == known.end())
-            throw ContentError{where + ": unknown key \"" + key + "\""};
-    }
+// A count of the description (a version, a timeout) from least up; without fallback the key is required.
+std::int32_t Count(const engine::JsonFields& f, std::string_view key, std::int32_t least,
+                   std::optional<std::int32_t> fallback = std::nullopt) {
+    std::int32_t value = fallback.value_or(least);
+    f.Integer(key, value, fallback ? engine::Presence::Optional : engine::Required);
+    if (value < least)
+        f.Fail(key, "must be " + std::to_string(least) + " or more");
+    return value;
 }
 
-std::int32_t Int(const json& object, const char* key, const std::string& where, std::optional<std::int32_t> fallback,
-                 std::int32_t least) {
-    const auto it = object.find(key);
-    if (it == object.end()) {
-        if (!fallback)
-            throw ContentError{where + ": \"" + key + "\" is missing"};
-        return *fallback;
-    }
-    if (!it->is_number_integer() || it->get<std::int64_t>() < least ||
-        it->get<std::int64_t>() > std::numeric_limits<std::int32_t>::max())
-        throw ContentError{where + ": \"" + key + "\" must be an integer from " + std::to_string(least) + " to " +
-                           std::to_string(std::numeric_limits<std::int32_t>::max())};
-    return it->get<std::int32_t>();
-}
-
-bool Bool(const json& object, const char* key, const std::string& where, bool fallback) {
-    const auto it = object.find(key);
-    if (it == object.end())
-        return fallback;
-    if (!it->is_boolean())
-        throw ContentError{where + ": \"" + key + "\" must be true or false"};
-    return it->get<bool>();
+bool Flag(const engine::JsonFields& f, std::string_view key, bool fallback) {
+    f.Bool(key, fallback);
+    return fallback;
 }
 
 std::string Choice(const std::string& value, const char* key, std::initializer_list<const char*> allowed) {
@@ -183,66 +161,59 @@ void CheckShared(const Content& content) {
                                " on devices still running an earlier runtime"};
 }
 
-Content Parse(const fs::path& source, const Overrides& overrides) {
-    std::ifstream in(source / kDescriptionName);
-    if (!in)
-        throw ContentError{"cannot read " + (source / kDescriptionName).string()};
-    std::stringstream text;
-    text << in.rdbuf();
-    json d;
-    try {
-        d = engine::JsonFields::Parse(text.str(), (source / kDescriptionName).string());
-    } catch (const engine::FieldError& e) {
-        throw ContentError{e.what()};
-    }
-    CheckKeys(d, kDescriptionName, {"platform", "channel", "mainapp", "subapps", "package"});
-
+Content Read(const fs::path& source, const engine::JsonFields& d, const Overrides& overrides) {
     Content content;
-    const auto textOf = [&d](const char* key) {
-        const auto it = d.find(key);
-        if (it == d.end() || !it->is_string())
-            throw ContentError{"\"" + std::string(key) + "\" must be a text"};
-        return it->get<std::string>();
+    const auto textOf = [&d](std::string_view key) {
+        std::string value;
+        d.Text(key, value, engine::Required);
+        return value;
     };
     content.platform =
         Choice(overrides.platform.empty() ? textOf("platform") : overrides.platform, "platform", {"android", "ios"});
     content.channel =
         Choice(overrides.channel.empty() ? textOf("channel") : overrides.channel, "channel", {"production", "test"});
 
-    const json main = d.value("mainapp", json());
-    CheckKeys(main, "mainapp", {"version"});
-    content.mainapp =
-        LoadApp(source, std::string(resident::kMainApp), Int(main, "version", "mainapp", std::nullopt, 1), false);
+    const auto main = d.Section("mainapp", {"version"}, engine::Required);
+    content.mainapp = LoadApp(source, std::string(resident::kMainApp), Count(*main, "version", 1), false);
 
-    const json subapps = d.value("subapps", json::array());
-    if (!subapps.is_array())
-        throw ContentError{"\"subapps\" must be an array"};
     std::set<std::string> names;
-    for (const auto& s : subapps) {
-        CheckKeys(s, "a sub-app", {"name", "version", "local"});
-        if (!s.contains("name") || !s["name"].is_string())
-            throw ContentError{"a sub-app needs a \"name\" text"};
-        const std::string name = s["name"].get<std::string>();
+    for (const auto& s : d.Objects("subapps", {"name", "version", "local"})) {
+        std::string name;
+        s.Text("name", name, engine::Required);
         CheckAppName(name);
         if (name == resident::kMainApp)
             throw ContentError{"\"mainapp\" is the main app, not a sub-app"};
         if (!names.insert(name).second)
             throw ContentError{"sub-app " + name + " is listed twice"};
-        const std::string where = "sub-app " + name;
-        content.subapps.push_back(
-            LoadApp(source, name, Int(s, "version", where, std::nullopt, 1), Bool(s, "local", where, false)));
+        content.subapps.push_back(LoadApp(source, name, Count(s, "version", 1), Flag(s, "local", false)));
     }
 
-    if (d.contains("package")) {
-        const json& p = d["package"];
-        CheckKeys(p, "package", {"resVersion", "timeOut", "eventLevel", "UpdateMode", "testLocalUrl"});
-        content.package =
-            PackageSettings{Int(p, "resVersion", "package", std::nullopt, 1),
-                            Int(p, "timeOut", "package", std::nullopt, 1), Int(p, "eventLevel", "package", 0, 0),
-                            Bool(p, "UpdateMode", "package", true), Bool(p, "testLocalUrl", "package", false)};
-    }
+    if (const auto p = d.Section("package", {"resVersion", "timeOut", "eventLevel", "UpdateMode", "testLocalUrl"}))
+        content.package = PackageSettings{Count(*p, "resVersion", 1), Count(*p, "timeOut", 1),
+                                          Count(*p, "eventLevel", 0, 0), Flag(*p, "UpdateMode", true),
+                                          Flag(*p, "testLocalUrl", false)};
     CheckShared(content);
     return content;
+}
+
+Content Parse(const fs::path& source, const Overrides& overrides) {
+    const fs::path file = source / kDescriptionName;
+    std::string error;
+    const auto text = engine::ReadFile(file, &error);
+    if (!text)
+        throw ContentError{"cannot read " + file.string() + ": " + error};
+    engine::JsonFields::Json d;
+    try {
+        d = engine::JsonFields::Parse(*text, file.string());
+    } catch (const engine::FieldError& e) {
+        throw ContentError{e.what()};
+    }
+    try {
+        return Read(source, engine::JsonFields(d, "", {"platform", "channel", "mainapp", "subapps", "package"}),
+                    overrides);
+    } catch (const engine::FieldError& e) {
+        throw ContentError{std::string(kDescriptionName) + ": " + e.what()};
+    }
 }
 
 } // namespace

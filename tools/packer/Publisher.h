@@ -4,11 +4,13 @@
 //
 // Publish writes, for every app, into <out>/<platform>/<channel>/<version>/: every listed file under its
 // path, the packs <app>bytes.zip, <app>.zip and <app>raw.zip each with its "md5|size" metadata file
-// <pack>.txt, and last the version file <app>.txt, so that a client never sees a version file before its
-// files. With a content key, each metadata file and version file gets its detached signature <file>.sig
+// <pack>.txt, and, after every app's files, the version files <app>.txt, so that a client never sees a
+// version file before its files. Every file and pack goes into the tree's object store too, and each version
+// folder that changes gets its next release (ReleaseStore.h): a device still installing the last release
+// keeps getting what that release lists, since it asks for <path>?<digest>. With a content key, each metadata
+// file and version file gets its detached signature <file>.sig carrying the release
 // (runtime/hotupdate/ContentSignature.h), written just before the file itself. PlanPublish tells beforehand
-// which versions are new, unchanged or changed: changing a version that is published replaces what devices
-// may be installing, so the command refuses it unless forced.
+// which versions are new, unchanged or changed; PublishHazards what would stop devices from taking it.
 //
 // Package writes <package>/StreamingAssets/: config.json, mainapp.txt and, for Android (and the desktop
 // players, which read the same form), bytes.zip, mainapp.zip, mainappraw.zip and each local sub-app's
@@ -39,6 +41,8 @@ struct AppPublish {
     std::filesystem::path versionFile; // <out>/<platform>/<channel>/<version>/<app>.txt
     std::string versionText;           // the version file to write
     VersionState state = VersionState::New;
+    std::string folder;        // below the tree: "android/production/12"
+    std::uint32_t release = 0; // the folder's release this publish writes (its last one when unchanged)
     std::size_t files = 0;
     std::uintmax_t bytes = 0; // of the files
     std::size_t packs = 0;
@@ -60,6 +64,14 @@ std::string VersionFileText(const AppContent& app);
 
 // Reads the digests of every file and the version files already published; writes nothing.
 std::vector<AppPublish> PlanPublish(const Content& content, const std::filesystem::path& out);
+
+// What in the plan would stop devices from taking it, one line each: a version folder signed so far that would
+// be published unsigned or under another key (devices with the content key would refuse every update), or a
+// game-logic module whose release is below the one published there (devices that loaded it refuse the older
+// one). Empty: safe to publish. contentKey: the public key of the key publishing signs with.
+std::vector<std::string> PublishHazards(const Content& content, const std::filesystem::path& out,
+                                        const std::vector<AppPublish>& plan,
+                                        const std::optional<engine::PublicKey>& contentKey);
 
 PublishResult Publish(const Content& content, const std::filesystem::path& out, const Progress& progress = {},
                       const std::optional<engine::PrivateKey>& contentKey = std::nullopt);

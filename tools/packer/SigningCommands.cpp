@@ -5,12 +5,8 @@
 #include "engine/io/Files.h"
 #include "tools/packer/KeyFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -22,32 +18,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kSignatureExtension = ".sig";
 
-// The private key goes into a new file only its owner can read; an existing key is never replaced, since
-// everything signed with it would stop verifying.
-bool WritePrivateKey(const fs::path& path, const std::string& text, std::string* error) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return *error = path.string() + ": " + std::strerror(errno), false;
-    std::size_t written = 0;
-    while (written < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            *error = path.string() + ": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(path.c_str());
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0) {
-        *error = path.string() + ": " + std::strerror(errno);
-        ::unlink(path.c_str());
-        return false;
-    }
-    return true;
-}
 
 int RunKeygen(const tools::Report& report, const fs::path& privateKey, const fs::path& publicKey) {
     std::error_code ec;
@@ -60,12 +30,26 @@ int RunKeygen(const tools::Report& report, const fs::path& privateKey, const fs:
     for (const auto& key : {privateKey, publicKey})
         if (!key.empty() && !key.parent_path().empty() && !fs::create_directories(key.parent_path(), ec) && ec)
             return report.Fail(key.parent_path().string() + ": " + ec.message());
-    if (!WritePrivateKey(privateKey, engine::ToHex(pair.privateKey) + "\n", &error))
+    // The private key goes into a new file only its owner can read; an existing key is never replaced, since
+    // everything signed with it would stop verifying.
+    if (!engine::WriteNewFile(privateKey, engine::ToHex(pair.privateKey) + "\n", 0600, &error))
         return report.Fail(error);
     if (!publicKey.empty() && !engine::WriteFileAtomic(publicKey, publicHex + "\n", &error))
         return report.Fail(publicKey.string() + ": " + error);
     report.Result(publicHex);
     return 0;
+}
+
+// What a file signs as: a metadata image as its library, anything else as the module.
+std::string CodeRole(const std::vector<std::uint8_t>& bytes) {
+    const auto image = engine::ReadMetadataImage(bytes);
+    return image ? image->library : engine::kModuleRole;
+}
+
+engine::CodeRelease WithRole(engine::CodeRelease release, const std::vector<std::uint8_t>& bytes) {
+    if (release.number != 0)
+        release.role = CodeRole(bytes);
+    return release;
 }
 
 int RunSign(const tools::Report& report, const fs::path& keyFile, const engine::CodeRelease& release,
@@ -87,14 +71,15 @@ int RunSign(const tools::Report& report, const fs::path& keyFile, const engine::
         contents.push_back(std::move(*bytes));
     }
     for (std::size_t i = 0; i < files.size(); ++i) {
-        const auto signature = engine::SignCode(*key, contents[i], release);
+        const auto signature = engine::SignCode(*key, contents[i], WithRole(release, contents[i]));
         fs::path target = files[i];
         target += kSignatureExtension;
         if (!engine::WriteFileAtomic(
                 target, std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()), &error))
             return report.Fail(target.string() + ": " + error);
-        const std::string note =
-            release.number ? " (release " + std::to_string(release.number) + " of " + release.appId + ")" : "";
+        const std::string note = release.number ? " (release " + std::to_string(release.number) + " of " +
+                                                      release.appId + ", as " + CodeRole(contents[i]) + ")"
+                                                : "";
         report.Say("packer: signed " + files[i].string() + " -> " + target.string() + note);
     }
     return 0;
@@ -166,8 +151,9 @@ Command AddSignCommand(CLI::App& packer, const tools::Report& report) {
     release->needs(app);
     app->needs(release);
     command->add_option("files", options->files, "Files to sign")->required()->check(CLI::ExistingFile);
-    command->footer("Without --release: plain signatures (release 0), which a device that has loaded a release "
-                    "refuses. Files ending in .sig are skipped: they are signatures.");
+    command->footer("A release signature names the file's role: a metadata image's library, or the module for "
+                    "anything else. Without --release: plain signatures (release 0), which a device that has loaded "
+                    "a release refuses. Files ending in .sig are skipped: they are signatures.");
     return {command, [options, &report] { return RunSign(report, options->key, options->release, options->files); }};
 }
 

@@ -1,7 +1,8 @@
 // packer: builds what a studio ships. `packer bundle` builds the asset bundles of a folder and its manifest
-// bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package` and `diff` work on
-// a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign` and `metadata`
-// make the signing key pair, signatures and metadata images of the game-logic module (SigningCommands.h).
+// bundle from a JSON description (see BundleBuilder.h and README.md); `publish`, `package`, `diff`, `verify`
+// and `prune` work on a content source folder and the trees made from it (ContentCommands.h); `keygen`, `sign`
+// and `metadata` make the signing key pair, signatures and metadata images of the game-logic module
+// (SigningCommands.h).
 #include "engine/io/Files.h"
 #include "tools/cli/CommandLine.h"
 #include "tools/cli/TerminalProgress.h"
@@ -65,8 +66,8 @@ int main(int argc, char** argv) {
                    "template, font.");
     const packer::Command commands[] = {packer::AddPublishCommand(app, report), packer::AddPackageCommand(app, report),
                                         packer::AddDiffCommand(app, report),    packer::AddVerifyCommand(app, report),
-                                        packer::AddKeygenCommand(app, report),  packer::AddSignCommand(app, report),
-                                        packer::AddMetadataCommand(app, report)};
+                                        packer::AddPruneCommand(app, report),   packer::AddKeygenCommand(app, report),
+                                        packer::AddSignCommand(app, report),    packer::AddMetadataCommand(app, report)};
 
     if (auto status = tools::Parse(app, argc, argv))
         return *status;

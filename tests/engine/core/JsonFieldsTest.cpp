@@ -113,4 +113,62 @@ TEST(JsonFieldsTest, LenientPassesOverUnknownKeysAndWrongTypes) {
     EXPECT_EQ(r.width, 7);
 }
 
+TEST(JsonFieldsTest, LenientNotesEachValuePassedOver) {
+    const auto j = Json::parse(R"({"on": 1, "name": "kept", "screen": [640], "items": [{"n": 1}, 2, {"n": "x"}]})");
+    std::vector<std::string> warnings;
+    const auto f = JsonFields::Lenient(j, "c", &warnings);
+    Record r;
+    ReadRecord(f, r);
+    std::vector<int32_t> numbers;
+    for (const auto& item : f.Objects("items", {})) {
+        int32_t n = -1;
+        item.Integer("n", n);
+        numbers.push_back(n);
+    }
+    EXPECT_EQ(r.name, "kept");
+    EXPECT_EQ(numbers, (std::vector<int32_t>{1, -1}));
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            "c.on must be true or false; it is passed over",
+                            "c.screen must be an object; it is passed over",
+                            "c.items[1] must be an object; it is passed over",
+                            "c.items[2].n must be a whole number from -2147483648 to 2147483647; it is passed over",
+                        }));
+}
+
+// The open mode takes any key but no wrong type; a required key is missing in every mode.
+TEST(JsonFieldsTest, OpenAndRequiredRefusals) {
+    const auto read = [](const char* text, bool open) {
+        try {
+            const auto j = Json::parse(text);
+            const auto f = open ? JsonFields::Open(j, "d") : JsonFields::Lenient(j, "d");
+            std::vector<std::string> names;
+            for (const auto& b : f.Objects("bundles", {}, engine::Required)) {
+                std::string name;
+                b.Text("name", name, engine::Required);
+                names.push_back(name);
+            }
+            return std::string("read ") + std::to_string(names.size());
+        } catch (const FieldError& e) {
+            return std::string(e.what());
+        }
+    };
+    struct Case {
+        const char* text;
+        bool open;
+        const char* result;
+    } cases[] = {
+        {R"({"bundles": [{"name": "a", "extra": 1}], "tool": {}})", true, "read 1"},
+        {R"({"bundles": [{"name": 3}]})", true, "d.bundles[0].name must be a text"},
+        {R"({"bundles": [7]})", true, "d.bundles[0] must be an object"},
+        {R"({"bundles": {}})", true, "d.bundles must be an array"},
+        {R"({})", true, "d.bundles is missing"},
+        {R"({"bundles": [{}]})", true, "d.bundles[0].name is missing"},
+        {R"({})", false, "d.bundles is missing"},
+        {R"({"bundles": [{"name": 3}]})", false, "d.bundles[0].name must be a text"},
+        {R"([])", true, "d must be an object"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read(c.text, c.open), c.result) << c.text;
+}
+
 } // namespace

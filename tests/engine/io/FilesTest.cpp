@@ -47,6 +47,26 @@ TEST(FilesTest, WriteFailingPartWayLeavesTheOldFileAndNoTemporaryFile) {
     EXPECT_EQ(Names(dir.path()), std::set<std::string>{"f.txt"});
 }
 
+TEST(FilesTest, NewFileHasItsPermissionsAndNeverReplacesOne) {
+    TempDir dir;
+    const auto file = dir.path() / "private.key";
+    std::string error;
+    ASSERT_TRUE(WriteNewFile(file, "secret", 0600, &error)) << error;
+    EXPECT_EQ(ReadFile(file), "secret");
+    EXPECT_EQ(std::filesystem::status(file).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+
+    EXPECT_FALSE(WriteNewFile(file, "other", 0600, &error));
+    EXPECT_NE(error.find("can't create"), std::string::npos) << error;
+    EXPECT_EQ(ReadFile(file), "secret");
+
+    {
+        FileSizeLimit limit(1024);
+        EXPECT_FALSE(WriteNewFile(dir.path() / "big", std::string(64 * 1024, 'x'), 0600, &error));
+    }
+    EXPECT_EQ(Names(dir.path()), std::set<std::string>{"private.key"}); // the failed one is gone
+}
+
 TEST(FilesTest, FailuresAnswerNothingWithAReason) {
     TempDir dir;
     std::string error;

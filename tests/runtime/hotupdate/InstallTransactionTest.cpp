@@ -310,9 +310,12 @@ TEST_F(SignedContentTest, APackWhoseMetadataIsUnsignedOrWhoseBytesDifferIsRefuse
         std::function<void()> serve;
         const char* refusal;
     } cases[] = {
-        {"metadata unsigned", [&] { fs::remove(ServerDir(3) / "room1.zip.txt.sig"); }, "no signed metadata"},
+        {"metadata unsigned", [&] { fs::remove(ServerDir(3) / "room1.zip.txt.sig"); },
+         "room1.zip.txt: no content signature"},
         {"another pack",
          [&] {
+             // Served by path: the store would answer the signed digest's address with the signed pack.
+             fs::remove_all(site.root() / "objects");
              testing_support::MakeZip(pack, {{"room1/"}, {"room1/room1", "a room of someone else's"}});
          },
          "its signed metadata lists"},
@@ -327,4 +330,70 @@ TEST_F(SignedContentTest, APackWhoseMetadataIsUnsignedOrWhoseBytesDifferIsRefuse
         EXPECT_FALSE(Hot()->IsAppIsInstalled("room1")) << c.what;
         PublishSigned(studio);
     }
+}
+
+// Every earlier signed state of a version folder stays valid under the key: release numbers tell it apart.
+TEST_F(SignedContentTest, AnEarlierSignedStateIsRefusedOnceAndAStudioRollbackInstalls) {
+    Trust(studio);
+    PublishSigned(studio);
+    ASSERT_EQ(Update("mainapp"), "complete mainapp");
+    const fs::path versionFile = ServerDir(12) / "mainapp.txt", signature = ServerDir(12) / "mainapp.txt.sig";
+    const std::string firstFile = testing_support::ReadFile(versionFile),
+                      firstSignature = testing_support::ReadFile(signature);
+
+    Source("mainapp/raw/a.txt", "second");
+    PublishSigned(studio);
+    ASSERT_EQ(Update("mainapp"), "complete mainapp");
+    EXPECT_TRUE(Holds("mainappraw/a.txt", "second"));
+
+    // The first state, served again (by a stale server or anyone in its place): refused, with one line.
+    testing_support::WriteFile(versionFile, firstFile);
+    testing_support::WriteFile(signature, firstSignature);
+    const auto errors = log_.Messages(engine::LogType::Error).size();
+    EXPECT_EQ(Update("mainapp"), "fail mainapp");
+    const auto lines = log_.Messages(engine::LogType::Error);
+    ASSERT_EQ(lines.size(), errors + 1);
+    EXPECT_NE(lines.back().find("android/production/12/mainapp.txt: release 1 is older than release 2, which this "
+                                "device has accepted: refused"),
+              std::string::npos)
+        << lines.back();
+    EXPECT_TRUE(Holds("mainappraw/a.txt", "second"));
+
+    // Rebuilt by a device that starts over: the floor is kept in the data folder.
+    Relaunch();
+    Trust(studio);
+    EXPECT_EQ(Update("mainapp"), "fail mainapp");
+
+    // The studio's rollback: the first content published again, as the next release.
+    Source("mainapp/raw/a.txt", "a");
+    PublishSigned(studio);
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    EXPECT_TRUE(Holds("mainappraw/a.txt", "a"));
+}
+
+TEST_F(SignedContentTest, AnEarlierReleasesPackMetadataIsRefusedWithOneLine) {
+    Trust(studio);
+    PublishSigned(studio);
+    const fs::path meta = ServerDir(3) / "room1.zip.txt", signature = ServerDir(3) / "room1.zip.txt.sig";
+    const std::string firstMeta = testing_support::ReadFile(meta),
+                      firstSignature = testing_support::ReadFile(signature);
+    Source("room1/bundles/room1", "room1 manifest, second release");
+    PublishSigned(studio);
+    Hot()->DownloadSonApp("room1", 3);
+    ASSERT_TRUE(RunUntilEnded());
+    ASSERT_TRUE(reports.Has("complete room1"));
+
+    testing_support::WriteFile(meta, firstMeta); // its pack is still in the store, under its digest
+    testing_support::WriteFile(signature, firstSignature);
+    reports = {};
+    const auto errors = log_.Messages(engine::LogType::Error).size();
+    Hot()->DownloadSonApp("room1", 3);
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_TRUE(reports.Has("fail room1"));
+    const auto lines = log_.Messages(engine::LogType::Error);
+    ASSERT_EQ(lines.size(), errors + 1);
+    EXPECT_NE(lines.back().find("android/production/3/room1.zip.txt: release 1 is older than release 2"),
+              std::string::npos)
+        << lines.back();
+    EXPECT_TRUE(Holds("room1/room1", "room1 manifest, second release"));
 }

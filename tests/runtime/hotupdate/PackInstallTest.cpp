@@ -90,6 +90,7 @@ TEST_F(PackInstallTest, APackThatFailsToDownloadReportsTheFailureTwice) {
 
 // Mend: a pack that does not unpack leaves the app uninstalled instead of recording it as installed.
 TEST_F(PackInstallTest, APackThatDoesNotUnpackFailsTheInstall) {
+    fs::remove_all(site.root() / "objects"); // served by its path: the store would answer with the real pack
     WriteFile(ServerDir(5) / "level2.zip", "not a zip archive");
     EXPECT_EQ(DownloadSonApp("level2", 5), "fail level2");
     EXPECT_EQ(reports.Count("fail level2"), 1u);
@@ -207,7 +208,7 @@ TEST_F(PackInstallTest, OverlappingStreamingDownloadsEachFinish) {
 }
 
 // Awaits a routine of the controller; done is set once it has ended.
-engine::Routine Await(engine::Routine routine, bool& done) {
+engine::Routine AwaitPackStep(engine::Routine routine, bool& done) {
     co_await std::move(routine);
     done = true;
 }
@@ -217,7 +218,7 @@ engine::Routine Await(engine::Routine routine, bool& done) {
 TEST_F(PackInstallTest, PackMetadataComesFromThePacksAddressAndAnUnpackServesTheCurrentApp) {
     H* hot = Hot();
     bool done = false;
-    hot->StartRoutine(Await(hot->CheckZipFileMeta(site.Url(LevelPack())), done));
+    hot->StartRoutine(AwaitPackStep(hot->CheckZipFileMeta(site.Url(LevelPack())), done));
     EXPECT_EQ(hot->WebURL, site.Url(LevelPack() + ".txt"));
     ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return done; }));
     EXPECT_EQ(AskedFor(LevelPack() + ".txt"), 1u);
@@ -239,7 +240,7 @@ TEST_F(PackInstallTest, PackMetadataComesFromThePacksAddressAndAnUnpackServesThe
         const fs::path pack = dataDir() / "pack.zip";
         testing_support::MakeZip(pack, c.entries);
         done = false;
-        hot->StartRoutine(Await(hot->UnZip(pack.string(), dataDir().string()), done));
+        hot->StartRoutine(AwaitPackStep(hot->UnZip(pack.string(), dataDir().string()), done));
         ASSERT_TRUE(testing_support::RunUntilReal(eng(), [&] { return done; })) << c.what;
         EXPECT_EQ(HasData(c.entries[1].name), c.unpacks) << c.what;
         EXPECT_EQ(HasData("pack.zip"), c.unpacks) << c.what << ": a pack that does not unpack is deleted";

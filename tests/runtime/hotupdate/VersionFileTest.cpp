@@ -17,6 +17,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 using namespace resident;
 using testing_support::ReadAll;
@@ -534,6 +535,7 @@ public:
             { std::ofstream(probe) << 'x'; }
             if (StampOf(probe)->changedNs > changed)
                 break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         fs::remove(probe);
     }

@@ -78,7 +78,9 @@ TEST_F(Particle2DDrawTest, TheRebuildStepsAPlayedEffectTheFrameLoopHasNot) {
     const int live = fx->Emitter()->numParticles();
     ASSERT_GT(live, 0);
     EXPECT_EQ(frame.drawList().triangleCount(), static_cast<std::size_t>(2 * live));
+    const float age = fx->Emitter()->particles()[0].currentTime;
     frame.Render({0, 0, 0, 255});
+    EXPECT_EQ(fx->Emitter()->particles()[0].currentTime, age) << "a second drawing in the frame steps nothing";
     EXPECT_EQ(fx->Emitter()->numParticles(), live);
     EXPECT_EQ(frame.drawList().triangleCount(), static_cast<std::size_t>(2 * live));
 }

@@ -39,7 +39,9 @@ protected:
         std::ofstream(dir / name, std::ios::binary)
             .write(reinterpret_cast<const char*>(content.data()), static_cast<std::streamsize>(content.size()));
         const std::string app = release ? engine::Application::Current().identifier() : "";
-        auto sig = engine::SignCode(keys.privateKey, content, {release, app});
+        const auto image = engine::ReadMetadataImage(content);
+        const std::string role = !release ? "" : image ? image->library : engine::kModuleRole;
+        auto sig = engine::SignCode(keys.privateKey, content, {release, app, role});
         std::ofstream(dir / (name + ".sig"), std::ios::binary)
             .write(reinterpret_cast<const char*>(sig.data()), static_cast<std::streamsize>(sig.size()));
     }
