@@ -99,9 +99,8 @@ engine::Routine Item::Download() {
         co_return;
     }
     // A body that went to its partial file is not in memory: its digest is taken from the file where needed.
-    const auto* body = currentDownload->Body();
-    const bool inMemory = !(body && body->spooled()) && currentDownload->Data();
-    asset->digest = written == Written::New && inMemory ? BytesDigest(*currentDownload->Data()) : std::string();
+    const auto* inMemory = currentDownload->Data();
+    asset->digest = written == Written::New && inMemory ? BytesDigest(*inMemory) : std::string();
     if (auto onComplete = asset->onComplete)
         onComplete(*asset);
     engine::Log::Info(kSuccessLine + asset->LocalFile());

@@ -72,9 +72,10 @@ bool SpoolingDownloader::ReceiveResponse(long responseCode, const HeaderLookup& 
         return true;
     if (responseCode == 206 && RangeStart(header("Content-Range")) == resumeFrom_) {
         file_.reset(std::fopen(partialFile_.c_str(), "ab"));
-        if (!file_)
+        spooled_ = static_cast<bool>(file_);
+        if (!spooled_)
             engine::Log::Error(std::string(kQueueRefusedLine) + "cannot open " + partialFile_);
-        return static_cast<bool>(file_);
+        return spooled_;
     }
     // Anything else starts over: the server ignored the range, or the file changed since.
     Discard(partialFile_);
@@ -99,7 +100,7 @@ bool SpoolingDownloader::Fits(std::uint64_t total, std::uint64_t more) const {
 bool SpoolingDownloader::AcceptContentLength(std::uint64_t contentLength) {
     if (!Fits(resumeFrom_ + contentLength, contentLength))
         return false;
-    return resumeFrom_ + contentLength <= inMemory_ || spooled() || Spill();
+    return resumeFrom_ + contentLength <= inMemory_ || file_ || Spill();
 }
 
 bool SpoolingDownloader::Spill() {
@@ -110,6 +111,7 @@ bool SpoolingDownloader::Spill() {
         engine::Log::Error(std::string(kQueueRefusedLine) + "cannot create " + partialFile_);
         return false;
     }
+    spooled_ = true;
     // Without validators a cut transfer cannot be resumed safely: no record, and the next attempt starts over.
     if (!validators_.empty())
         engine::WriteValidators(RecordOf(partialFile_), {engine::WithoutQuery(url_), key_, validators_});
@@ -128,7 +130,7 @@ bool SpoolingDownloader::ReceiveData(const std::uint8_t* data, int dataLength) {
     received_ += n;
     if (onChunk)
         onChunk(data, n);
-    if (!spooled()) {
+    if (!file_) {
         memory_.insert(memory_.end(), data, data + n);
         return memory_.size() <= inMemory_ || Spill();
     }

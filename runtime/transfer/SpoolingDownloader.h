@@ -45,8 +45,8 @@ public:
     bool AcceptContentLength(std::uint64_t contentLength) override;
     bool ReceiveData(const std::uint8_t* data, int dataLength) override;
 
-    // Whether the body went to the partial file rather than memory.
-    bool spooled() const { return static_cast<bool>(file_); }
+    // Whether the body went to the partial file rather than memory; it stays so once the file is closed.
+    bool spooled() const { return spooled_; }
     // The body, when it stayed in memory.
     const std::vector<std::uint8_t>& memory() const { return memory_; }
     // Closes the partial file; false when a write to it failed.
@@ -68,7 +68,8 @@ private:
     std::uint64_t received_ = 0; // of this answer
     engine::HttpValidators validators_;
     std::vector<std::uint8_t> memory_;
-    std::unique_ptr<std::FILE, FileCloser> file_;
+    std::unique_ptr<std::FILE, FileCloser> file_; // open while the body is written to the partial file
+    bool spooled_ = false;
 };
 
 } // namespace resident

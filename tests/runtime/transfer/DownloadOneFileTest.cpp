@@ -305,6 +305,11 @@ TEST_F(DownloadOneFileTest, LargeBodiesStreamToTheirPartialFileAndACutTransferRe
     const auto asset = std::make_shared<Asset>(site.Url("/big.bin?sig=x"), Local("big.bin"));
     asset->resumeKey = "digest-1";
     const std::string partial = Local("big.bin") + ".part";
+    // The install trusts a digest the queue reports for what it wrote; a body streamed to disk has none (the
+    // install reads the file back), never that of the bytes left in memory.
+    const auto digestIsOfTheFile = [&] {
+        return asset->digest.empty() || asset->digest == engine::Md5Hex(ReadFile(Local("big.bin")));
+    };
 
     site.server().SetFault("/big.bin", {.resetAfter = 600 * 1024});
     EXPECT_FALSE(Fetch(m, asset));
@@ -317,6 +322,7 @@ TEST_F(DownloadOneFileTest, LargeBodiesStreamToTheirPartialFileAndACutTransferRe
     site.server().ClearFaults();
     EXPECT_TRUE(Fetch(m, asset));
     EXPECT_TRUE(ReadFile(Local("big.bin")) == first) << "the resumed file is whole";
+    EXPECT_TRUE(digestIsOfTheFile()) << asset->digest;
     EXPECT_FALSE(std::filesystem::exists(partial));
     const auto resumedAt = site.server().Requests().back();
     ASSERT_NE(resumedAt.Header("Range"), nullptr);
@@ -331,6 +337,7 @@ TEST_F(DownloadOneFileTest, LargeBodiesStreamToTheirPartialFileAndACutTransferRe
     site.Put("/big.bin", second);
     EXPECT_TRUE(Fetch(m, asset));
     EXPECT_TRUE(ReadFile(Local("big.bin")) == second);
+    EXPECT_TRUE(digestIsOfTheFile()) << asset->digest;
 
     // A partial file kept for another key (another version of the file) is not resumed.
     std::filesystem::remove(Local("big.bin"));
@@ -341,6 +348,7 @@ TEST_F(DownloadOneFileTest, LargeBodiesStreamToTheirPartialFileAndACutTransferRe
     EXPECT_TRUE(Fetch(m, asset));
     EXPECT_EQ(site.server().Requests().back().Header("Range"), nullptr);
     EXPECT_TRUE(ReadFile(Local("big.bin")) == second);
+    EXPECT_TRUE(digestIsOfTheFile()) << asset->digest;
 }
 
 TEST_F(DownloadOneFileTest, AnAssetMayBeStoppedFromItsOwnCallback) {
