@@ -26,6 +26,11 @@ TEST(PlayerCommand, UsageErrorsAndMisspeltSettingsExitTwoNamingTheProblem) {
     testing_support::TempDir dir;
     const std::string package = (e2e::SampleBuild() / "package").string();
     const std::string base = "--package '" + package + "' --data '" + (dir.path() / "data").string() + "' ";
+    // Play scripts that are not one.
+    const auto play = [&](const std::string& name, const std::string& text) {
+        testing_support::WriteFile(dir.path() / name, text);
+        return base + "--play '" + (dir.path() / name).string() + "' ";
+    };
     struct Case {
         std::string arguments;
         std::string settings; // written to a settings file passed with --settings when not empty
@@ -43,6 +48,10 @@ TEST(PlayerCommand, UsageErrorsAndMisspeltSettingsExitTwoNamingTheProblem) {
         {base, R"({"services": {"configServr": ""}})", "unknown setting services.configServr"},
         {base, R"({"analytics": {"dependencyDelay": 1, "delay": 1}})", "unknown setting analytics.delay"},
         {base, "{\"platform\": \"android\",\n \"screen\": {\"width\": 10,}}", "settings.json:2:25: syntax error"},
+        {base + "--play nowhere.json", "", "--play"},
+        {play("list.json", "[]"), "", "a play script is an object with \"steps\""},
+        {play("step.json", R"({"steps": [{"jump": 1}]})"), "", "play script: unknown step"},
+        {play("drag.json", R"({"steps": [{"drag": [[1, 2], [3]]}]})"), "", "play script: a point is [x, y]"},
     };
     for (const auto& c : cases) {
         std::string arguments = c.arguments;

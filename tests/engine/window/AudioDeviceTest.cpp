@@ -9,7 +9,8 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <fstream>
+#include <vector>
 
 using namespace engine;
 
@@ -29,20 +30,29 @@ protected:
         ::unsetenv("SDL_DISKAUDIODELAY");
     }
 
-    // The loudest sample written so far.
-    float Peak() const {
-        const auto bytes = ReadFileBytes(played).value_or(std::vector<uint8_t>{});
-        float peak = 0;
-        for (std::size_t i = 0; i + sizeof(float) <= bytes.size(); i += sizeof(float)) {
-            float s = 0;
-            std::memcpy(&s, bytes.data() + i, sizeof s);
-            peak = std::max(peak, std::fabs(s));
+    // The loudest sample written so far. The driver writes quickly (silence too), so each look reads on from
+    // where the last one stopped.
+    float Peak() {
+        std::ifstream file(played, std::ios::binary);
+        file.seekg(static_cast<std::streamoff>(read_));
+        std::vector<float> samples(16384);
+        while (file) {
+            file.read(reinterpret_cast<char*>(samples.data()),
+                      static_cast<std::streamsize>(samples.size() * sizeof(float)));
+            const auto got = static_cast<std::size_t>(file.gcount()) / sizeof(float);
+            read_ += got * sizeof(float);
+            for (std::size_t i = 0; i < got; ++i)
+                peak_ = std::max(peak_, std::fabs(samples[i]));
         }
-        return peak;
+        return peak_;
     }
 
     testing_support::TempDir dir;
     std::string played = (dir.path() / "played.raw").string();
+
+private:
+    std::size_t read_ = 0; // bytes of the file looked at
+    float peak_ = 0;
 };
 
 TEST_F(AudioDeviceTest, WhatTheMixerPlaysReachesTheDevice) {
@@ -57,6 +67,7 @@ TEST_F(AudioDeviceTest, WhatTheMixerPlaysReachesTheDevice) {
     auto* source = SceneObject::Create("Speaker")->AddComponent<AudioSource>();
     source->SetVolume(0.5f);
     source->SetClip(clip);
+    source->SetLoop(true); // sounding until heard, however busy the machine
     source->Play();
     // A half-amplitude sine at half volume, through the mix's headroom.
     constexpr float kExpected = 0.25f * AudioLimiter::kHeadroom;
@@ -76,6 +87,7 @@ TEST_F(AudioDeviceTest, LoudSoundsTogetherAreTurnedDownNotClipped) {
     for (int i = 0; i < 6; ++i) {
         auto* source = SceneObject::Create("Speaker")->AddComponent<AudioSource>();
         source->SetClip(clip);
+        source->SetLoop(true);
         source->Play();
     }
     EXPECT_TRUE(testing_support::RunUntilReal(eng(), [&] { return Peak() > 0.5f; })) << "they are heard, loud";
