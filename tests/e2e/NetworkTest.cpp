@@ -74,7 +74,8 @@ TEST_F(NetworkTest, OddFileNamesAreFetchedAsThemselves) {
 // A CDN's edge sends the device to another server for the files; the digests still decide.
 TEST_F(NetworkTest, ARedirectToASecondServerIsFollowedUnlessRefused) {
     e2e::Nginx second(site.root(), kContentConf);
-    Serve("location ^~ /android/production/12/mainapp/ { return 302 " + second.address() + "$request_uri; }\n");
+    // At the server level, before content.conf sends path?digest to the object store.
+    Serve("if ($uri ~ \"^/android/production/12/mainapp/\") { return 302 " + second.address() + "$request_uri; }\n");
     Publish(12, {{"mainapp/a b.bndl", PatternBytes(5000, 1)}, {"mainapp/b.bndl", PatternBytes(7000, 2)}});
     engine::WebRequest::Limits().redirects = engine::RedirectPolicy::Refuse;
     EXPECT_EQ(Update("mainapp"), "fail mainapp");
@@ -122,7 +123,7 @@ TEST_F(NetworkTest, ACaptivePortalAndAGzipVersionFileFailTheCheckAndKeepTheOldCo
 TEST_F(NetworkTest, ALargeFileIsStreamedAndACutDownloadResumes) {
     const std::string big = PatternBytes(std::size_t{200} << 20, 5);
     Publish(12, {{"mainapp/big.bndl", big}});
-    auto& server = Serve("location = /android/production/12/mainapp/big.bndl { limit_rate 40m; }\n");
+    auto& server = Serve("limit_rate 40m;\n"); // the only large answer; path?digest never reaches a location of its own
     reports = {};
     Hot()->UpdateGame("mainapp", -1);
     const fs::path partial = dataDir() / ".staging/mainapp/partial/mainapp/big.bndl.part";
