@@ -53,7 +53,7 @@ constexpr double kNoLimit = std::numeric_limits<double>::infinity();
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunProgram(int argc, char** argv) {
     CLI::App cli{"Runs an app package's launch scene in the desktop player."};
     tools::AddStandardOptions(cli, "player");
     std::string package, data, cache, settingsFile, platform, screenshot, playFile;
@@ -206,4 +206,8 @@ int main(int argc, char** argv) {
     engine::Log::Info(host->quitRequested() ? "player: the app quit before the next page"
                                             : "player: no next page within " + std::to_string(limit) + " s");
     return kTimedOut;
+}
+
+int main(int argc, char** argv) {
+    return tools::RunMain("player", RunProgram, argc, argv);
 }

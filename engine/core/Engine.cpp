@@ -3,6 +3,7 @@
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/core/Guarded.h"
 
 #include <algorithm>
 #include <cassert>
@@ -16,17 +17,6 @@ namespace {
 
 Engine* g_current = nullptr;           // the running engine, set and cleared on the main thread
 std::thread::id g_mainThread;
-
-// Runs one hook; a failure escaping it is reported and does not stop the frame.
-template <class F> void Guarded(F&& call) {
-    try {
-        call();
-    } catch (const std::exception& e) {
-        Log::Exception(std::string("Uncaught failure: ") + e.what());
-    } catch (...) {
-        Log::Exception("Uncaught failure");
-    }
-}
 
 std::size_t DefaultWorkers() { return std::max<std::size_t>(8, std::thread::hardware_concurrency()); }
 
@@ -58,7 +48,9 @@ Engine::Engine(EngineSettings settings)
     realStart_ = lastReal_ = clock_->SteadySeconds();
 }
 
-Engine::~Engine() {
+// Game code that throws while the engine comes down is caught where it runs (Guarded); what else could
+// throw here is a mutex that cannot lock, which may end the program.
+Engine::~Engine() { // NOLINT(bugprone-exception-escape)
     DestroyAll();
     workers_.reset(); // queued jobs finish; they may still Post, which is dropped with the engine
     // Handles to destroyed objects go before the extensions: a loaded code module, one of them, owns the
@@ -71,7 +63,7 @@ Engine::~Engine() {
     }
     while (!extensions_.empty())
         extensions_.pop_back();
-    Log::DeliverPending();
+    Guarded([] { Log::DeliverPending(); }); // the log's sinks are game code too
     if (g_current == this) g_current = nullptr;
 }
 

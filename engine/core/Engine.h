@@ -53,7 +53,7 @@ struct EngineSettings {
 class Engine {
 public:
     explicit Engine(EngineSettings settings = {});
-    ~Engine();
+    ~Engine(); // NOLINT(bugprone-exception-escape): see the definition
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 

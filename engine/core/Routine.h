@@ -191,6 +191,9 @@ struct WaitForRealSeconds {
 namespace detail {
 template <class F, bool Expected> class PredicateWait {
 public:
+    // Never a copy or move in disguise: a PredicateWait does not convert to a condition, so copying one
+    // through this constructor would not compile.
+    // NOLINTNEXTLINE(bugprone-forwarding-reference-overload)
     template <class G> PredicateWait(G&& condition) : condition_(std::forward<G>(condition)) {}
     bool await_ready() const noexcept { return false; }
     void await_suspend(Routine::Handle h) const noexcept {

@@ -1,6 +1,7 @@
 #include "engine/core/SceneObject.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Guarded.h"
 #include "engine/core/Log.h"
 
 #include <algorithm>
@@ -242,7 +243,7 @@ void SceneObject::DestroyNow() {
         if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->Refresh(true);
     }
     for (auto& c : components)
-        if (c->awoken_) c->OnDestroy();
+        if (c->awoken_) Guarded([&] { c->OnDestroy(); }); // the object goes whatever its code does
     components.clear();
     auto& list = Siblings();
     std::erase_if(list, [this](auto& s) { return s.get() == this; });

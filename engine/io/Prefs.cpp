@@ -1,6 +1,7 @@
 #include "engine/io/Prefs.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Guarded.h"
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
 
@@ -85,7 +86,9 @@ public:
         : path_(engine.App().persistentDataPath() + "/" + std::string(Prefs::PrefsFileName)) {
         Load();
     }
-    ~PrefsStore() { Save(); }
+    ~PrefsStore() {
+        Guarded([this] { Save(); });
+    }
     PrefsStore(const PrefsStore&) = delete;
     PrefsStore& operator=(const PrefsStore&) = delete;
 

@@ -4,6 +4,7 @@
 #include "engine/core/Math.h"
 #include "engine/media/AssetObject.h"
 
+#include <cmath>
 #include <cstdint>
 #include <span>
 
@@ -18,7 +19,7 @@ struct Color32 {
 inline Color32 ToColor32(Color c) {
     auto channel = [](float v) {
         v = v > 0 ? (v < 1 ? v : 1) : 0;
-        return static_cast<uint8_t>(v * 255.0f + 0.5f);
+        return static_cast<uint8_t>(std::lround(v * 255.0f));
     };
     return {channel(c.r), channel(c.g), channel(c.b), channel(c.a)};
 }

@@ -49,10 +49,10 @@ template <class F> std::string GeneralText(F value, int plainDigits) {
     } else if (exponent < 0) {
         out += "0." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
     } else if (n <= exponent + 1) {
-        out += digits + std::string(static_cast<std::size_t>(exponent + 1 - n), '0');
+        out += digits + std::string(static_cast<std::size_t>(exponent) + 1 - digits.size(), '0');
     } else {
-        out += digits.substr(0, static_cast<std::size_t>(exponent + 1)) + "." +
-               digits.substr(static_cast<std::size_t>(exponent + 1));
+        const std::size_t whole = static_cast<std::size_t>(exponent) + 1;
+        out += digits.substr(0, whole) + "." + digits.substr(whole);
     }
     return out;
 }

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <ranges>
 
 namespace resident {
 
@@ -34,8 +33,12 @@ std::uint32_t ContentReleases::Highest(std::string_view folder, std::string_view
     const auto apps = highest_.find(folder);
     if (apps == highest_.end() || apps->second.empty())
         return 0;
-    if (app.empty()) // a plain signature names no app: the folder's highest stands
-        return std::ranges::max(apps->second | std::views::values);
+    if (app.empty()) { // a plain signature names no app: the folder's highest stands
+        std::uint32_t highest = 0;
+        for (const auto& [name, release] : apps->second)
+            highest = std::max(highest, release);
+        return highest;
+    }
     const auto found = apps->second.find(std::string(app));
     return found == apps->second.end() ? 0 : found->second;
 }

@@ -43,9 +43,10 @@ public:
     using Function = std::function<void(Args...)>;
 
     MessengerListener() = default;
+    // The requires clause keeps copies and moves on their own constructors.
     template <class F>
         requires(!std::is_same_v<std::remove_cvref_t<F>, MessengerListener> && std::is_constructible_v<Function, F>)
-    MessengerListener(F&& f) {
+    MessengerListener(F&& f) { // NOLINT(bugprone-forwarding-reference-overload)
         Function fn(std::forward<F>(f));
         if (fn) fn_ = std::make_shared<const Function>(std::move(fn));
     }

@@ -73,4 +73,15 @@ std::string Plural(std::uintmax_t n, std::string_view one) {
     return std::to_string(n) + " " + std::string(one) + (n == 1 ? "" : "s");
 }
 
+int RunMain(std::string_view program, int (*run)(int, char**), int argc, char** argv) noexcept {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%.*s: an unknown failure\n", static_cast<int>(program.size()), program.data());
+    }
+    return 1;
+}
+
 } // namespace tools

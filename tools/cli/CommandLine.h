@@ -27,6 +27,11 @@ void AddStandardOptions(CLI::App& app, std::string_view program);
 // command line it is {"error", "status", "usage"} on standard output instead.
 std::optional<int> Parse(CLI::App& app, int argc, char** argv);
 
+// Runs a program's body: a failure that escapes it is reported on standard error as "<program>: <what>" and
+// ends the program with status 1, where std::terminate would abort it.
+//   int main(int argc, char** argv) { return tools::RunMain("packer", RunProgram, argc, argv); }
+int RunMain(std::string_view program, int (*run)(int, char**), int argc, char** argv) noexcept;
+
 // "1 file", "2 files": counts in the programs' reports.
 std::string Plural(std::uintmax_t n, std::string_view one);
 

@@ -618,9 +618,10 @@ void ContentServer::Impl::Reset(int localPort, int remotePort) {
             break;
     }
     // Disconnecting an established TCP socket sends a reset; the library still owns and closes the socket.
+    // Where the disconnect fails the connection ends with the close instead, which serves the fault as well.
     sockaddr unspecified{};
     unspecified.sa_family = AF_UNSPEC;
-    ::connect(fd, &unspecified, sizeof unspecified);
+    static_cast<void>(::connect(fd, &unspecified, sizeof unspecified));
 }
 
 ContentServer::ContentServer(std::filesystem::path root, int port)

@@ -18,7 +18,7 @@ constexpr int kFailed = 1;
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunProgram(int argc, char** argv) {
     CLI::App app{"Static file server for development and tests, with fault injection. Serves the files below "
                  "--root as stored and prints its address."};
     tools::AddStandardOptions(app, "content-server");
@@ -75,4 +75,8 @@ int main(int argc, char** argv) {
         return kFailed;
     }
     return 0;
+}
+
+int main(int argc, char** argv) {
+    return tools::RunMain("content-server", RunProgram, argc, argv);
 }

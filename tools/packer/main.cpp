@@ -37,7 +37,7 @@ int RunBundle(const tools::Report& report, const std::filesystem::path& descript
 
 } // namespace
 
-int main(int argc, char** argv) {
+int RunProgram(int argc, char** argv) {
     CLI::App app{"packer: builds asset bundles, the content server tree, the package's built-in data and signs the "
                  "game-logic module"};
     app.require_subcommand(1);
@@ -75,4 +75,8 @@ int main(int argc, char** argv) {
         if (command.app->parsed())
             return command.run();
     return RunBundle(report, description, source, out);
+}
+
+int main(int argc, char** argv) {
+    return tools::RunMain("packer", RunProgram, argc, argv);
 }
