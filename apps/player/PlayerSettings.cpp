@@ -62,13 +62,14 @@ void Read(const Json& j, PlayerSettings& s) {
     // The last four sections are read by the services and the client stand-ins, which check their own keys.
     JsonFields f(j, "",
                  {"platform", "language", "internet", "screen", "identifier", "name", "version", "launchScene",
-                  "moduleKey", "contentKey", "caFile", "digestCache", "privacyUrl", "contentServers", "host",
-                  "services", "analytics", "remoteConfig", "ads"});
+                  "moduleKey", "contentKey", "caFile", "followRedirects", "digestCache", "privacyUrl", "contentServers",
+                  "host", "services", "analytics", "remoteConfig", "ads"});
     ReadApp(f, s.app);
     f.Text("launchScene", s.launchScene);
     f.Text("moduleKey", s.moduleKey);
     f.Text("contentKey", s.contentKey);
     f.Text("caFile", s.caFile);
+    f.Bool("followRedirects", s.followRedirects);
     f.Bool("digestCache", s.digestCache);
     f.Text("privacyUrl", s.privacyUrl);
     if (auto servers = f.Section("contentServers", {"primary", "secondary", "china"})) {

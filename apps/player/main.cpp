@@ -144,6 +144,8 @@ int RunProgram(int argc, char** argv) {
             return Usage("caFile: " + error);
         engine::WebRequest::Limits().caFile = settings.caFile;
     }
+    if (!settings.followRedirects)
+        engine::WebRequest::Limits().redirects = engine::RedirectPolicy::Refuse;
     // The same settings scripts the analytics, remote-configuration and ads stand-ins, and holds the services'
     // server address and account values.
     if (!settingsFile.empty() &&

@@ -133,7 +133,7 @@ JobRun UpdateSite::RunJob(int wrapVersion, int fps, const std::function<void(res
     settings.app.packagePath = base_ / "package";
     engine::Engine eng(std::move(settings));
     resident::AppConst::SetConfig(LaunchConfig(wrapVersion));
-    eng.Extension<resident::ContentServers>().primary = server_->Url("/");
+    eng.Extension<resident::ContentServers>().primary = base_url_.empty() ? server_->Url("/") : base_url_;
 
     JobRun run;
     auto* hot = resident::HotUpdateAndDownload::Instance();

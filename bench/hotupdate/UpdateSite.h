@@ -50,6 +50,9 @@ public:
     std::string FileUrl(int version, const std::string& path) const;
 
     const std::filesystem::path& data() const { return data_; }
+    // The server tree, and the base address jobs fetch it from (the in-process content server unless set).
+    const std::filesystem::path& root() const { return root_; }
+    void ServeFrom(std::string base) { base_url_ = std::move(base); }
     const std::filesystem::path& scratch() const { return scratch_; }
     // Empties the persistent data directory.
     void ResetData() const;
@@ -65,6 +68,7 @@ public:
 
 private:
     std::filesystem::path base_, root_, data_, scratch_;
+    std::string base_url_;
     std::unique_ptr<content_server::ContentServer> server_;
     int published_ = 0;
 };

@@ -94,6 +94,11 @@ void Log::Write(LogType type, std::string_view message, std::string_view stackTr
     s.pending.push_back(std::move(line));
 }
 
+void Log::Debug(std::string_view message) {
+    if (State().level == LogLevel::Debug)
+        Write(LogType::Log, message);
+}
+
 Subscription Log::Subscribe(Listener listener) { return State().listeners.Subscribe(std::move(listener)); }
 
 void Log::SetEcho(bool echo) { State().echo = echo; }

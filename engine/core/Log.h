@@ -22,6 +22,8 @@ public:
     using Listener = std::function<void(const std::string& message, const std::string& stackTrace, LogType type)>;
 
     static void Info(std::string_view message) { Write(LogType::Log, message); }
+    // An information line written only while the level is debug: detail nobody needs on an ordinary run.
+    static void Debug(std::string_view message);
     static void Warning(std::string_view message) { Write(LogType::Warning, message); }
     static void Error(std::string_view message) { Write(LogType::Error, message); }
     static void Exception(std::string_view message) { Write(LogType::Exception, message); }

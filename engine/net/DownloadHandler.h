@@ -8,7 +8,9 @@
 //   ...once request.isDone(): buffer->data()
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace engine {
@@ -20,6 +22,14 @@ public:
     DownloadHandler& operator=(const DownloadHandler&) = delete;
     virtual ~DownloadHandler() = default;
 
+    using HeaderLookup = std::function<std::string(std::string_view name)>;
+    // The final response's status and headers (a lookup by name, "" when absent), before its length and body.
+    // Answers false to refuse the response, which ends the transfer as a data processing error.
+    virtual bool ReceiveResponse(long responseCode, const HeaderLookup& header) {
+        (void)responseCode;
+        (void)header;
+        return true;
+    }
     // Answers false to refuse a body of the announced length before any of it arrives, which ends the transfer
     // as a data processing error. Called just before ReceiveContentLength.
     virtual bool AcceptContentLength(std::uint64_t contentLength) {

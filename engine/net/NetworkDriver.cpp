@@ -1,6 +1,7 @@
 #include "engine/net/NetworkDriver.h"
 
 #include "engine/core/Engine.h"
+#include "engine/core/Log.h"
 #include "engine/core/Text.h"
 #include "engine/core/Version.h"
 #include "engine/net/Transfer.h"
@@ -88,6 +89,7 @@ struct Running {
     std::optional<std::uint64_t> length;
     bool chunked = false;
     std::optional<std::string> location;
+    std::vector<std::pair<std::string, std::string>> fields; // every header of this response
     bool headersDone = false;
     // What the end of a redirect's headers decided: the next hop's address, or why the request fails.
     std::string nextHop;
@@ -113,6 +115,7 @@ struct Running {
             length.reset();
             chunked = false;
             location.reset();
+            fields.clear();
         } else if (line.empty()) {
             if (code < 200)
                 return true; // an interim response; the final one follows
@@ -123,6 +126,7 @@ struct Running {
         } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
             auto name = engine::Trim(line.substr(0, colon));
             auto value = engine::Trim(line.substr(colon + 1));
+            fields.emplace_back(std::string(name), std::string(value));
             if (EqualsNoCase(name, "Content-Length")) {
                 std::uint64_t n = 0;
                 auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
@@ -144,6 +148,7 @@ struct Running {
         t->in.responseCode = code;
         t->in.statusLine = statusLine;
         t->in.contentLength = chunked ? std::nullopt : length;
+        t->in.headers = fields;
     }
 
     // Decides on a redirect before its body arrives. Refused, the redirect is the request's answer.
@@ -157,10 +162,14 @@ struct Running {
             why = "redirects are not followed";
         else if (limits.redirects == RedirectPolicy::SameHost && !SameServer(target->second))
             why = "it leads to another server";
+        else if (target->second.scheme == "http" && SchemeOf(url) == "https")
+            why = "it would leave https for http";
         else if (hops >= limits.maxRedirects)
             why = "too many redirects";
         if (!why) {
             nextHop = target->first;
+            engine::Log::Debug("WebRequest: " + RedactedUrl(url) + ": Redirect " + std::to_string(code) + " to " +
+                               RedactedUrl(nextHop));
             return false;
         }
         refusal = "Redirect " + std::to_string(code) + " to " + RedactedUrl(target ? target->first : *location) +
@@ -168,6 +177,11 @@ struct Running {
         length.reset(); // the redirect's own body is not the answer's
         Publish();
         return false;
+    }
+
+    static std::string SchemeOf(const std::string& address) {
+        const auto here = ResolveLocation(address, address);
+        return here ? here->second.scheme : std::string();
     }
 
     bool SameServer(const UrlParts& other) const {
@@ -196,13 +210,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     }
     r.t->in.body.insert(r.t->in.body.end(), data, data + n);
     return n;
-}
-
-// The peer's certificate, its host name or the handshake refused: worth a line of its own wherever the
-// request came from, since it points at the server's or the device's TLS set-up rather than the network.
-bool IsTlsRefusal(CURLcode code) {
-    return code == CURLE_PEER_FAILED_VERIFICATION || code == CURLE_SSL_CONNECT_ERROR ||
-           code == CURLE_SSL_CACERT_BADFILE || code == CURLE_SSL_ISSUER_ERROR;
 }
 
 } // namespace
@@ -270,12 +277,11 @@ struct NetworkDriver::Thread {
                 if (!run.nextHop.empty())
                     Follow(run);
                 else if (!run.refusal.empty())
-                    End(run, WebRequestResult::ProtocolError, run.refusal, true);
+                    End(run, WebRequestResult::ProtocolError, run.refusal);
                 else if (code == CURLE_OK)
                     End(run, WebRequestResult::Success, {});
                 else
-                    End(run, WebRequestResult::ConnectionError, run.error[0] ? run.error : curl_easy_strerror(code),
-                        IsTlsRefusal(code));
+                    End(run, WebRequestResult::ConnectionError, run.error[0] ? run.error : curl_easy_strerror(code));
             }
             EndOverdue();
             curl_multi_poll(multi, nullptr, 0, PollMillis(), nullptr);
@@ -343,7 +349,7 @@ struct NetworkDriver::Thread {
     }
 
     // Reports the end of the transfer to the main thread and lets it go.
-    void End(Running& r, WebRequestResult ending, std::string why, bool warn = false) {
+    void End(Running& r, WebRequestResult ending, std::string why) {
         {
             std::lock_guard lock(r.t->mutex);
             r.t->in.finished = true;
@@ -351,7 +357,6 @@ struct NetworkDriver::Thread {
             if (ending != WebRequestResult::Success) {
                 r.t->in.failure = ending;
                 r.t->in.error = std::move(why);
-                r.t->in.warn = warn;
             }
         }
         Drop(r);

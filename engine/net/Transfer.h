@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace engine::net {
@@ -19,13 +21,13 @@ struct Incoming {
     long responseCode = 0;
     std::string statusLine;
     std::optional<std::uint64_t> contentLength;
+    std::vector<std::pair<std::string, std::string>> headers; // of the final response, as received
     std::vector<std::uint8_t> body;
     bool paused = false; // the body backlog is full: the driver waits for the main thread to take it
     bool finished = false;
     bool bodyComplete = false; // finished with the whole body; otherwise failure and error say why
     WebRequestResult failure = WebRequestResult::InProgress; // a protocol error: a redirect not followed
     std::string error;
-    bool warn = false; // the failure gets a warning line: a redirect not followed, a refused TLS peer
 };
 
 // An address for log lines: the query may carry an access signature.
@@ -51,6 +53,7 @@ struct Transfer {
     bool headersTaken = false;
     long responseCode = 0;
     std::string statusLine;
+    std::vector<std::pair<std::string, std::string>> responseHeaders;
     WebRequestResult result = WebRequestResult::InProgress;
     std::string error;
     std::vector<std::uint8_t> received; // the body taken from `in`; its capacity is reused
@@ -59,6 +62,10 @@ struct Transfer {
     void Pump();
     // Ends the request now; the driver stops the transfer if it still runs.
     void Finish(WebRequestResult ending, std::string why);
+    // A header of the final response, by name in any case; "" when absent.
+    std::string GetResponseHeader(std::string_view name) const;
+    // Finish for a failure, with a warning line naming the address (its query hidden) and the reason.
+    void Fail(WebRequestResult ending, std::string why);
 };
 
 } // namespace engine::net

@@ -6,6 +6,9 @@
 #include "engine/net/NetworkDriver.h"
 #include "engine/net/Transfer.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace engine {
 namespace net {
 
@@ -19,13 +22,13 @@ void Transfer::Pump() {
     std::optional<std::uint64_t> length;
     WebRequestResult failure = WebRequestResult::InProgress;
     std::string why;
-    bool warn = false;
     {
         std::lock_guard lock(mutex);
         newHeaders = in.headersComplete && !headersTaken;
         if (newHeaders) {
             responseCode = in.responseCode;
             statusLine = in.statusLine;
+            responseHeaders = std::move(in.headers);
             length = in.contentLength;
         }
         received.swap(in.body); // both keep their capacity for the next frames
@@ -35,7 +38,6 @@ void Transfer::Pump() {
             complete = in.bodyComplete;
             failure = in.failure;
             why = in.error;
-            warn = in.warn;
         }
     }
     if (resume)
@@ -45,10 +47,18 @@ void Transfer::Pump() {
     auto h = handler; // alive through its own calls, even if they dispose the request
     if (newHeaders) {
         headersTaken = true;
+        const auto header = [this](std::string_view name) { return GetResponseHeader(name); };
+        if (h && !h->ReceiveResponse(responseCode, header)) {
+            Fail(WebRequestResult::DataProcessingError,
+                 "The download handler refused the response " + std::to_string(responseCode));
+            return;
+        }
+        if (done)
+            return;
         if (h && length) {
             if (!h->AcceptContentLength(*length)) {
-                Finish(WebRequestResult::DataProcessingError,
-                       "The download handler refused a body of " + std::to_string(*length) + " bytes");
+                Fail(WebRequestResult::DataProcessingError,
+                     "The download handler refused a body of " + std::to_string(*length) + " bytes");
                 return;
             }
             h->ReceiveContentLength(*length);
@@ -62,16 +72,14 @@ void Transfer::Pump() {
         if (done)
             return;
         if (!taken) {
-            Finish(WebRequestResult::DataProcessingError, "The download handler refused the data");
+            Fail(WebRequestResult::DataProcessingError, "The download handler refused the data");
             return;
         }
     }
     if (!finished)
         return;
     if (!complete) {
-        if (warn)
-            Log::Warning("WebRequest: " + RedactedUrl(url) + ": " + why);
-        Finish(failure, std::move(why));
+        Fail(failure, std::move(why));
         return;
     }
     if (h)
@@ -79,9 +87,27 @@ void Transfer::Pump() {
     if (done)
         return;
     if (responseCode >= 400)
-        Finish(WebRequestResult::ProtocolError, statusLine);
+        Fail(WebRequestResult::ProtocolError, statusLine);
     else
         Finish(WebRequestResult::Success, {});
+}
+
+std::string Transfer::GetResponseHeader(std::string_view name) const {
+    const auto same = [name](const std::string& field) {
+        return field.size() == name.size() && std::equal(field.begin(), field.end(), name.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+    };
+    for (const auto& [field, value] : responseHeaders)
+        if (same(field))
+            return value;
+    return {};
+}
+
+void Transfer::Fail(WebRequestResult ending, std::string why) {
+    // Whoever made the request, a failed transfer says why in the log: the status, or libcurl's reason.
+    Log::Warning("WebRequest: " + RedactedUrl(url) + ": " + why);
+    Finish(ending, std::move(why));
 }
 
 void Transfer::Finish(WebRequestResult ending, std::string why) {
@@ -160,6 +186,10 @@ long WebRequest::responseCode() const {
 }
 const std::string& WebRequest::error() const {
     return t_->error;
+}
+
+std::string WebRequest::GetResponseHeader(std::string_view name) const {
+    return t_->GetResponseHeader(name);
 }
 
 void WebRequest::Abort() {

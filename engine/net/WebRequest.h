@@ -12,7 +12,8 @@
 //   if (request.result() == engine::WebRequestResult::Success) Use(body->data());
 //
 // A request that has been sent but not yet disposed keeps running when nothing polls it. What a request puts up
-// with from a server is the engine's WebRequestLimits: redirects are not followed unless they allow it, and
+// with from a server is the engine's WebRequestLimits: redirects are followed (at most 5 hops, never from
+// https to http) unless they refuse them, and
 // a transfer ends as a connection error when it receives no byte for the stall time-out or its headers take
 // longer than the header time-out. TLS peers are verified (against WebRequestLimits::caFile when set); a
 // refused certificate or handshake ends the request as a connection error with libcurl's reason, logged
@@ -31,18 +32,19 @@ struct Transfer;
 
 enum class WebRequestResult { InProgress, Success, ConnectionError, ProtocolError, DataProcessingError };
 
-// How a request answers a redirect (a 3xx response with a Location header).
+// How a request answers a redirect (a 3xx response with a Location header). A followed hop is a debug line
+// ("WebRequest: <address>: Redirect 302 to <address>"); none ever leads from https to http.
 enum class RedirectPolicy {
     Refuse,   // the redirect ends the request as a protocol error, with its response code and a warning line
     SameHost, // followed when it leads to the same scheme, host and port; refused otherwise
-    AnyHost,  // followed to any http or https address
+    AnyHost,  // followed to any http or https address, as CDNs and object stores send them
 };
 
 // What the engine's requests put up with from a server, for requests sent from then on.
 struct WebRequestLimits {
     double stallSeconds = 60;  // a transfer that receives no byte for this long ends (0: never)
     double headerSeconds = 30; // a response without all its headers this long after its hop began ends (0: never)
-    RedirectPolicy redirects = RedirectPolicy::Refuse;
+    RedirectPolicy redirects = RedirectPolicy::AnyHost;
     int maxRedirects = 5;                                    // hops one request follows at most
     std::uint64_t maxBufferedBody = std::uint64_t{64} << 20; // the most a DownloadHandlerBuffer keeps
     // The PEM bundle of the authorities an https server's certificate must chain to, in place of the system's
@@ -83,7 +85,10 @@ public:
     // A response code of 400 or more.
     bool isHttpError() const { return responseCode() >= 400; }
     // Why the request failed ("" while it runs and after success); for an HTTP error, the status line.
+    // Every failure but an abort is also logged as a warning line ("WebRequest: <address>: <why>").
     const std::string& error() const;
+    // A header of the final response by name, in any case ("" when absent or before the headers arrive).
+    std::string GetResponseHeader(std::string_view name) const;
 
     // Stops a running transfer: the request is done with a connection error.
     void Abort();

@@ -201,9 +201,10 @@ engine::Routine HotUpdateAndDownload::BackDownloadNextAppZip() {
     const std::string address = Build(VersionFileAddress(entry, root, name, CacheBusterStamp(LocalNow())));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     WebAnswer answer;
-    co_await GetSignedText(address, root + name + ".txt", 0, answer);
-    if (!answer.refused.empty())
-        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
+    co_await GetVersionFile(address, root + name + ".txt", answer);
+    for (const auto* why : {&answer.refused, &answer.invalid})
+        if (!why->empty())
+            engine::Log::Error(std::string(kRefusedLine) + *why);
     if (!answer.ok) {
         fail();
         co_return;

@@ -334,10 +334,11 @@ engine::Routine HotUpdateAndDownload::DownloadNextAppZip() {
     WebAnswer answer;
     if (unpacked) {
         engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
-        co_await GetSignedText(address, root + app + ".txt", 0, answer);
+        co_await GetVersionFile(address, root + app + ".txt", answer);
     }
-    if (!answer.refused.empty())
-        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
+    for (const auto* why : {&answer.refused, &answer.invalid})
+        if (!why->empty())
+            engine::Log::Error(std::string(kRefusedLine) + *why);
     if (!answer.ok) {
         AnalyticsManager::SendEvent(kDownloadFail, params, false);
         if (auto onFail = OnFail)

@@ -11,6 +11,7 @@
 #include "engine/core/Ref.h"
 #include "engine/core/Routine.h"
 #include "engine/core/Weak.h"
+#include "engine/net/Validators.h"
 #include "runtime/hotupdate/UpdateTypes.h"
 
 #include <cstdint>
@@ -160,17 +161,28 @@ private:
     JobRun Run(bool background) { return background ? _backJobs.GetWeak() : _jobs.GetWeak(); }
     static bool Stopped(const JobRun& run) { return !run; }
 
-    // A GET of address through _request; ok when it got a 200 answer, whose body is then in body.
+    // A GET of address through _request, asking for the bytes as published (Accept-Encoding: identity); ok when
+    // it got a 200 answer, whose body is then in body, or, when it asked whether the copy it has changed, a 304.
     struct WebAnswer {
         bool ok = false;
+        bool notModified = false; // the 304: the copy asked about is current, and body is empty
         std::string body;
-        std::string refused; // why a body that arrived is not to be used
+        std::string refused; // why a body that arrived is not to be used: its signature
+        std::string invalid; // why an answer is not the file asked for (an HTML page, an encoded body)
+        engine::HttpValidators validators; // the answer's, to ask with next time
     };
-    engine::Routine GetText(std::string address, int timeoutSeconds, WebAnswer& answer);
+    engine::Routine GetText(std::string address, int timeoutSeconds, WebAnswer& answer,
+                            std::optional<engine::HttpValidators> ifChanged = std::nullopt);
     // GetText; with a content key also the body's signature (the address with ".sig" before its query), for the
     // file published at signedPath below the tree's root: a body whose signature does not verify (asked twice),
-    // or of a release older than this device has accepted for its folder (ContentReleases.h), is not ok.
-    engine::Routine GetSignedText(std::string address, std::string signedPath, int timeoutSeconds, WebAnswer& answer);
+    // or of a release older than this device has accepted for its folder (ContentReleases.h), is not ok. A 304
+    // has no signature to check: the copy asked about was checked when it was taken.
+    engine::Routine GetSignedText(std::string address, std::string signedPath, int timeoutSeconds, WebAnswer& answer,
+                                  std::optional<engine::HttpValidators> ifChanged = std::nullopt);
+    // GetSignedText of a version file: a body that is not blank and lists no file, or does not parse, is
+    // invalid (a captive portal's page, say), never an empty version file.
+    engine::Routine GetVersionFile(std::string address, std::string signedPath, WebAnswer& answer,
+                                   std::optional<engine::HttpValidators> ifChanged = std::nullopt);
     // Builds a server address in WebURL and answers a copy (routines keep it across their waits).
     std::string Build(const std::string& address);
     // OnFail(app), then OnComplete(app) when a listener is still set.

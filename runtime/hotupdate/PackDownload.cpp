@@ -160,9 +160,9 @@ engine::Routine HotUpdateAndDownload::CheckZipFileMeta(std::string zipUrl, std::
     const std::string metaUrl = Build(WithSuffix(zipUrl + std::string(kZipMetaExtension), _currUrls));
     WebAnswer answer;
     co_await GetSignedText(metaUrl, std::move(signedPath), 0, answer);
-    _zipMetaRefused = answer.refused;
-    if (!answer.refused.empty())
-        engine::Log::Error(std::string(kRefusedLine) + answer.refused);
+    _zipMetaRefused = answer.refused.empty() ? answer.invalid : answer.refused;
+    if (!_zipMetaRefused.empty())
+        engine::Log::Error(std::string(kRefusedLine) + _zipMetaRefused);
     if (answer.ok)
         _zipMeta = std::move(answer.body);
 }

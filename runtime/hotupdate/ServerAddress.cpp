@@ -3,6 +3,7 @@
 #include "engine/core/Text.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -36,6 +37,22 @@ std::vector<ConfigUrls> ReadEntries(const json& config, const char* key) {
 
 } // namespace
 
+std::string PercentEncodePath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) && byte < 0x80)
+            out += c;
+        else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+            out += c;
+        else
+            out.append({'%', kHex[byte >> 4], kHex[byte & 0xF]});
+    }
+    return out;
+}
+
 std::string ResRootPath(bool android, bool debugMode, std::int32_t version) {
     return std::string(android ? "android/" : "ios/") + (debugMode ? "test/" : "production/") +
            std::to_string(version) + "/";
@@ -54,25 +71,26 @@ std::string CacheBusterStamp(const std::tm& localTime) {
 }
 
 std::string CheckAddress(const ConfigUrls& entry, std::string_view root, std::string_view app) {
-    const std::string rootPath = entry.slash.empty() ? std::string(root) : EncodeURL(root, entry.slash);
-    return entry.url + rootPath + std::string(app) + ".txt" + SuffixQuery(entry);
+    const std::string path = PercentEncodePath(std::string(root) + std::string(app) + ".txt");
+    return entry.url + (entry.slash.empty() ? path : EncodeURL(path, entry.slash)) + SuffixQuery(entry);
 }
 
 std::string VersionFileAddress(const ConfigUrls& entry, std::string_view root, std::string_view app,
                                std::string_view stamp) {
-    return entry.url + EncodeURL(std::string(root) + std::string(app) + ".txt" + QueryWith(entry) + "ran=" +
-                                     std::string(stamp),
+    return entry.url + EncodeURL(PercentEncodePath(std::string(root) + std::string(app) + ".txt") + QueryWith(entry) +
+                                     "ran=" + std::string(stamp),
                                  entry.slash);
 }
 
 std::string ChangedFileAddress(const ConfigUrls& entry, std::string_view root, std::string_view path,
                                std::string_view digest) {
-    return entry.url +
-           EncodeURL(std::string(root) + std::string(path) + QueryWith(entry) + std::string(digest), entry.slash);
+    return entry.url + EncodeURL(PercentEncodePath(std::string(root) + std::string(path)) + QueryWith(entry) +
+                                     std::string(digest),
+                                 entry.slash);
 }
 
 std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
-    return entry.url + EncodeURL(std::string(root) + std::string(pack), entry.slash);
+    return entry.url + EncodeURL(PercentEncodePath(std::string(root) + std::string(pack)), entry.slash);
 }
 
 std::string WithSuffix(std::string_view address, const ConfigUrls& entry) {

@@ -2,15 +2,16 @@
 // Content server addresses. B is the entry's base address, R the version root of the job's version, Q the
 // entry's suffix; "[...]" is present only when Q is not empty.
 //
-//   server check    B + R' + app + ".txt" [+ "?" + Q]        (R' : R with the entry's own separator, if any)
-//   version file    B + EncodeURL(R + app + ".txt?" [+ Q + "&"] + "ran=" + stamp)
-//   changed file    B + EncodeURL(R + path + "?" [+ Q + "&"] + digest)
-//   pack            B + EncodeURL(R + pack) [+ "?" + Q]           (PackAddress, then WithSuffix); with its
+//   server check    B + R' + %(app + ".txt") [+ "?" + Q]       (R' : R with the entry's own separator, if any)
+//   version file    B + EncodeURL(%(R + app + ".txt") + "?" [+ Q + "&"] + "ran=" + stamp)
+//   changed file    B + EncodeURL(%(R + path) + "?" [+ Q + "&"] + digest)
+//   pack            B + EncodeURL(%(R + pack)) [+ "?" + Q]           (PackAddress, then WithSuffix); with its
 //                   digest from the pack's metadata, as a changed file (ChangedFileAddress), an address whose
 //                   bytes never change
-//   pack metadata   B + EncodeURL(R + pack) + ".txt" [+ "?" + Q]  (PackAddress + ".txt", then WithSuffix)
+//   pack metadata   B + EncodeURL(%(R + pack)) + ".txt" [+ "?" + Q]  (PackAddress + ".txt", then WithSuffix)
 //
-// Q is an access signature: LoggedAddress hides it from log lines.
+// %(...) is PercentEncodePath: a listed name with a space, "%", "#", "+" or any non-ASCII letter reaches the
+// server as itself. Q is an access signature: LoggedAddress hides it from log lines.
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 
 #include <cstdint>
@@ -24,6 +25,11 @@ namespace resident {
 // "android/" on Android, "ios/" on every other platform; then "test/" in debug builds, "production/"
 // otherwise; then the version and "/": android/production/12/.
 std::string ResRootPath(bool android, bool debugMode, std::int32_t version);
+
+// The path as RFC 3986 wants it in an address: every byte of its UTF-8 but the unreserved characters
+// (letters, digits, "-", ".", "_", "~") and the separator "/" becomes "%" and two upper-case hexadecimal
+// digits ("a b%#+.png" gives "a%20b%25%23%2B.png").
+std::string PercentEncodePath(std::string_view path);
 
 // Every "//" becomes "/"; then, unless slash is exactly "/", every "/" becomes slash (an empty slash
 // removes the separators).

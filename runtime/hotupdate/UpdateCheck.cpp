@@ -3,6 +3,8 @@
 
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
+#include "engine/core/Text.h"
+#include "engine/io/Files.h"
 #include "engine/io/Prefs.h"
 #include "engine/net/DownloadHandler.h"
 #include "engine/net/WebRequest.h"
@@ -20,6 +22,7 @@
 #include "runtime/hotupdate/ServerAddress.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/platform/InterfaceManager.h"
+#include "runtime/platform/Util.h"
 #include "runtime/services/AnalyticsManager.h"
 #include "runtime/services/SDKManager.h"
 #include "runtime/transfer/DownloadOneFile.h"
@@ -27,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <filesystem>
 #include <set>
 #include <span>
@@ -45,6 +49,64 @@ constexpr std::string_view kUpdateFailedLine = "AppUpdateAndDownload>> 更新失
 
 void SendUpdateEvent(const char* name, const std::string& app) {
     AnalyticsManager::SendEvent(name, AnalyticsManager::Params{{kSubAppId, app}}, false);
+}
+
+// Why an answer is not the plain file asked for: an HTML page (a captive portal's, a CDN's error page) or a
+// body in a content coding, which the request did not accept.
+std::optional<std::string> NotPlainAnswer(const engine::WebRequest& answered) {
+    const auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    const std::string encoding = lower(std::string(engine::Trim(answered.GetResponseHeader("Content-Encoding"))));
+    if (!encoding.empty() && encoding != "identity")
+        return "the answer is " + encoding + "-encoded, not the file as published";
+    const std::string type = lower(answered.GetResponseHeader("Content-Type"));
+    if (type.starts_with("text/html") || type.starts_with("application/xhtml"))
+        return "the answer is an HTML page (" + type + "), not the file";
+    return std::nullopt;
+}
+
+// Why a version file's body is none: it does not parse, or it is not blank and lists no file.
+std::optional<std::string> NotAVersionFile(const std::string& body) {
+    std::string error;
+    const auto parsed = ParseVersionFile(body, &error);
+    if (!parsed)
+        return error;
+    if (parsed->files.empty() && body.find_first_not_of(" \t\r\n") != std::string::npos)
+        return "not a version file: no line lists a file (\"" + body.substr(0, 64) + "\")";
+    return std::nullopt;
+}
+
+// The validators kept for an app's installed version file, P/<app>.validators: the server's, for the
+// address it came from and that very copy.
+std::string ValidatorsFile(const Staging& staging) {
+    return staging.dataDir + "/" + staging.app + ".validators";
+}
+
+// What to ask the server with at this address: whether its file is still the installed copy. None when no
+// validators were kept for this address, or the installed copy is no longer the one they came with.
+std::optional<engine::HttpValidators> AskIfChanged(const Staging& staging, const std::string& address) {
+    const auto kept = engine::ReadValidators(ValidatorsFile(staging));
+    if (!kept || kept->resource != engine::WithoutQuery(address) || kept->validators.empty())
+        return std::nullopt;
+    const auto copy = engine::ReadFile(staging.InstalledFile());
+    if (!copy || Util::md5(*copy) != kept->copyTag)
+        return std::nullopt;
+    return kept->validators;
+}
+
+// Keeps the server's validators of the version file just applied, for the installed copy as it is now.
+void KeepValidators(const Staging& staging, const std::string& address, const engine::HttpValidators& validators) {
+    const std::string file = ValidatorsFile(staging);
+    const auto copy = engine::ReadFile(staging.InstalledFile());
+    if (validators.empty() || !copy) {
+        std::error_code ec;
+        std::filesystem::remove(file, ec);
+        return;
+    }
+    if (!engine::WriteValidators(file, {engine::WithoutQuery(address), Util::md5(*copy), validators}))
+        engine::Log::Warning("HotUpdateAndDownload>>> cannot write " + file);
 }
 
 struct InstallResult {
@@ -173,27 +235,45 @@ void HotUpdateAndDownload::FailUpdate(const std::string& app) {
         onComplete(app);
 }
 
-engine::Routine HotUpdateAndDownload::GetText(std::string address, int timeoutSeconds, WebAnswer& answer) {
+engine::Routine HotUpdateAndDownload::GetText(std::string address, int timeoutSeconds, WebAnswer& answer,
+                                              std::optional<engine::HttpValidators> ifChanged) {
     auto request = std::make_shared<engine::WebRequest>(address);
     auto body = std::make_shared<engine::DownloadHandlerBuffer>();
     request->SetDownloadHandler(body);
     request->SetDisposeDownloadHandlerOnDispose(true);
+    // The bytes as published: they are parsed, and checked against signatures.
+    request->SetRequestHeader("Accept-Encoding", "identity");
+    if (ifChanged)
+        ifChanged->AskIfChanged(*request);
     if (timeoutSeconds > 0)
         request->SetTimeout(timeoutSeconds);
     request->Send();
     _request = request;
     auto done = [request] { return request->isDone(); };
     co_await engine::WaitUntil{done};
-    answer.ok = request->result() == engine::WebRequestResult::Success && request->responseCode() == 200;
-    if (answer.ok)
-        answer.body = body->text();
+    const bool answered = request->result() == engine::WebRequestResult::Success;
+    const long code = request->responseCode();
+    answer.notModified = answered && code == 304 && ifChanged;
+    answer.ok = answered && (code == 200 || answer.notModified);
+    if (answer.ok) {
+        answer.validators = engine::HttpValidators::Of(*request);
+        if (auto why = NotPlainAnswer(*request)) {
+            answer = WebAnswer{};
+            answer.invalid = engine::WithoutQuery(address) + ": " + *why;
+        } else {
+            answer.body = body->text();
+        }
+    } else if (answered && code != 200) {
+        engine::Log::Warning("HotUpdateAndDownload>>> " + engine::WithoutQuery(address) + ": status " +
+                             std::to_string(code));
+    }
     request->Dispose();
     if (_request == request)
         _request.reset();
 }
 
 engine::Routine HotUpdateAndDownload::GetSignedText(std::string address, std::string signedPath, int timeoutSeconds,
-                                                    WebAnswer& answer) {
+                                                    WebAnswer& answer, std::optional<engine::HttpValidators> ifChanged) {
     const auto& key = engine::Engine::Current().Extension<ContentTrust>().contentKey;
     const auto bytes = [](const std::string& text) {
         return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -203,8 +283,8 @@ engine::Routine HotUpdateAndDownload::GetSignedText(std::string address, std::st
     // the server answers the new pair.
     for (int attempt = 0; attempt < 2 && !release; ++attempt) {
         answer = {};
-        co_await GetText(address, timeoutSeconds, answer);
-        if (!answer.ok || !key)
+        co_await GetText(address, timeoutSeconds, answer, ifChanged);
+        if (!answer.ok || answer.notModified || !key)
             co_return;
         WebAnswer signature;
         co_await GetText(SignatureAddress(address), timeoutSeconds, signature);
@@ -217,6 +297,17 @@ engine::Routine HotUpdateAndDownload::GetSignedText(std::string address, std::st
         co_return;
     }
     answer.refused.clear();
+}
+
+engine::Routine HotUpdateAndDownload::GetVersionFile(std::string address, std::string signedPath, WebAnswer& answer,
+                                                     std::optional<engine::HttpValidators> ifChanged) {
+    co_await GetSignedText(std::move(address), signedPath, 0, answer, std::move(ifChanged));
+    if (!answer.ok || answer.notModified)
+        co_return;
+    if (auto why = NotAVersionFile(answer.body)) {
+        answer = WebAnswer{};
+        answer.invalid = signedPath + ": " + *why;
+    }
 }
 
 void HotUpdateAndDownload::UpdateGame(const std::string& app, int version) {
@@ -257,6 +348,7 @@ engine::Routine HotUpdateAndDownload::CheckURL(std::string app, int argversion) 
 
     // A copy: another check may replace the lists while this one waits.
     const std::vector<ConfigUrls> entries = AppConst::DebugMode() ? _currRemote.test_urls : _currRemote.urls;
+    const Staging staging{DataDir(), app};
     for (const auto& entry : entries) {
         if (entry.url.empty())
             continue;
@@ -264,7 +356,11 @@ engine::Routine HotUpdateAndDownload::CheckURL(std::string app, int argversion) 
             const std::string address = Build(CheckAddress(entry, root, app));
             engine::Log::Info("CheckURL:" + LoggedAddress(address, entry));
             WebAnswer answer;
-            co_await GetText(address, kCheckTimeoutSeconds, answer);
+            // A server that says the installed version file is still its own (304) answered as well as one
+            // that sends it again.
+            co_await GetText(address, kCheckTimeoutSeconds, answer, AskIfChanged(staging, address));
+            if (!answer.invalid.empty())
+                engine::Log::Warning(std::string(kRefusedLine) + answer.invalid);
             if (answer.ok) {
                 _currUrls = entry;
                 if (const auto& versions = AppConst::getSubAppVersion(); !versions.empty())
@@ -328,7 +424,24 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     const std::string address = Build(VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow())));
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
     WebAnswer answer;
-    co_await GetSignedText(address, root + app + ".txt", 0, answer);
+    const auto ifChanged = AskIfChanged(staging, address);
+    co_await GetVersionFile(address, root + app + ".txt", answer, ifChanged);
+    if (!answer.invalid.empty()) {
+        // Something answered, but not with a version file: a failed check, never "nothing to update".
+        engine::Log::Error(std::string(kRefusedLine) + answer.invalid);
+        engine::Prefs::SetString(kMainAppTxtKey, kFailed);
+        SendUpdateEvent(kUpdateFail, app);
+        FailUpdate(app);
+        co_return;
+    }
+    if (answer.notModified) {
+        // The installed copy is the server's version file followed by a line break.
+        answer.body = engine::ReadFile(staging.InstalledFile()).value_or("");
+        if (answer.body.ends_with('\n'))
+            answer.body.pop_back();
+        if (answer.validators.empty())
+            answer.validators = *ifChanged;
+    }
     if (!answer.refused.empty()) {
         // It arrived, but is not the studio's: nothing of it is used, so the fetch counts as failed.
         engine::Prefs::SetString(kMainAppTxtKey, kFailed);
@@ -378,8 +491,12 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     }
     auto result = std::make_shared<InstallResult>();
     _installGate = std::make_shared<InstallGate>();
+    const auto keep = [staging, address, validators = answer.validators] {
+        KeepValidators(staging, address, validators);
+    };
     if (plan->fetch.empty()) {
         if (!plan->Unfinished()) {
+            keep();
             if (auto onNoUpdate = OnNoUpdate)
                 onNoUpdate();
             co_return;
@@ -392,6 +509,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
             FailUpdate(app);
             co_return;
         }
+        keep();
         if (auto onComplete = OnComplete)
             onComplete(app);
         co_return;
@@ -409,9 +527,13 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     DownloadOneFile::AssetGroup assets;
     for (auto index = plan->fetch.rbegin(); index != plan->fetch.rend(); ++index) {
         const VersionFileEntry& file = server->files[*index];
-        assets.push_back(std::make_shared<DownloadOneFile::Asset>(
+        auto asset = std::make_shared<DownloadOneFile::Asset>(
             Build(ChangedFileAddress(entry, root, std::string(file.path), std::string(file.digest))),
-            staging.File(file.Local())));
+            staging.File(file.Local()));
+        // Beside the staged files, where no listed path's copy goes: every partial name ends in ".part".
+        asset->partialFile = staging.Folder() + "/partial/" + std::string(file.Local()) + ".part";
+        asset->resumeKey = std::string(file.digest); // another version of the file never splices with this one
+        assets.push_back(std::move(asset));
     }
     const DownloadOneFile::AssetGroup fetching = assets;
     enum class Group { Running, Fetched, Failed };
@@ -445,6 +567,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         FailUpdate(app);
         co_return;
     }
+    keep();
     SendUpdateEvent(kUpdateCompleted, app);
     if (auto onComplete = OnComplete) {
         engine::Log::Info("OnComplete " + app);

@@ -7,7 +7,9 @@
 #include "engine/io/Files.h"
 #include "engine/io/Prefs.h"
 #include "engine/net/DownloadHandler.h"
+#include "engine/net/Validators.h"
 #include "engine/net/WebRequest.h"
+#include "runtime/platform/Util.h"
 #include "runtime/services/ServicesSettings.h"
 
 #include <filesystem>
@@ -29,6 +31,30 @@ std::optional<ServicesConfig> Parse(const std::string& text, std::string* error,
     return ParseServicesConfig(text, RemoteStruct::BuiltIn(ServicesSettings::Current()), error, warnings);
 }
 
+// The server's validators of the configuration in use, kept beside it: they hold for this address and that
+// very copy only.
+std::string ValidatorsFile(const std::string& desFilePath) {
+    return desFilePath + ".validators";
+}
+
+// Whether the configuration in use is still the server's, to ask with; none when nothing speaks for it.
+std::optional<engine::HttpValidators> AskIfChanged(const std::string& desFilePath, const std::string& url) {
+    const auto kept = engine::ReadValidators(ValidatorsFile(desFilePath));
+    const auto copy = kept ? engine::ReadFile(desFilePath) : std::nullopt;
+    if (!copy || kept->resource != engine::WithoutQuery(url) || kept->copyTag != Util::md5(*copy))
+        return std::nullopt;
+    return kept->validators;
+}
+
+void KeepValidators(const std::string& desFilePath, const std::string& url, const engine::HttpValidators& validators) {
+    const auto copy = engine::ReadFile(desFilePath);
+    if (validators.empty() || !copy ||
+        !engine::WriteValidators(ValidatorsFile(desFilePath), {engine::WithoutQuery(url), Util::md5(*copy), validators})) {
+        std::error_code ec;
+        fs::remove(ValidatorsFile(desFilePath), ec); // the next download asks for the whole file
+    }
+}
+
 } // namespace
 
 engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
@@ -38,6 +64,10 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
         engine::WebRequest request(url);
         auto body = std::make_shared<engine::DownloadHandlerBuffer>();
         request.SetDownloadHandler(body);
+        request.SetRequestHeader("Accept-Encoding", "identity");
+        const auto ifChanged = AskIfChanged(desFilePath, url);
+        if (ifChanged)
+            ifChanged->AskIfChanged(request);
         request.Send();
         co_await engine::WaitUntil{[&request] { return request.isDone(); }};
         if (request.result() != engine::WebRequestResult::Success) {
@@ -46,6 +76,12 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
             continue;
         }
         engine::Log::Info("SDKManage Download Config success:" + srcFilePath);
+        if (ifChanged && request.responseCode() == 304) {
+            // The configuration in use is still the server's: nothing to compare or store.
+            SendEvent("rc_complete", "", "");
+            InitData();
+            co_return;
+        }
         const std::string text = body->text();
         std::string error;
         std::vector<std::string> warnings;
@@ -61,6 +97,7 @@ engine::Routine SDKManager::DownloadConfig(std::string url, int tries) {
                 InitData();
             else
                 CheckDataUpdate();
+            KeepValidators(desFilePath, url, engine::HttpValidators::Of(request));
             co_return;
         }
         engine::Log::Error(ConfigInvalidLine + error);

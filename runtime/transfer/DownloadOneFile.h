@@ -1,6 +1,7 @@
 #pragma once
-// The download queue: small files fetched whole into memory and written to their local paths, at most
-// maxLoadingCount at once and at most one started per frame. A singleton on the scene object
+// The download queue: files fetched and written to their local paths, at most maxLoadingCount at once and at
+// most one started per frame. Small bodies stay in memory; one beyond TransferLimits::inMemoryBody streams to
+// its asset's partial file, and a transfer cut off part-way resumes from it at the asset's next download. A singleton on the scene object
 // "[DownloadManager]", kept across scene changes.
 //
 //   auto asset = std::make_shared<DownloadOneFile::Asset>(url, localPath);
@@ -32,8 +33,16 @@ public:
 
         std::function<void(Asset&)> onComplete; // after the file has been written
         std::function<void()> onError;
+        // Where a body too large for memory is written as it arrives and kept when the transfer breaks, so that
+        // the next download of the asset resumes it; LocalFile + ".part" when empty.
+        std::string partialFile;
+        // What names the bytes expected (their digest, say): a partial file kept for another key is not resumed.
+        std::string resumeKey;
+
+        std::string PartialFile() const { return partialFile.empty() ? _localFile + ".part" : partialFile; }
         // The digest of the bytes written, taken from memory as they were written so that no one has to read
-        // the file back; empty when a file already there was kept (or the digest library failed).
+        // the file back; empty when a file already there was kept, the body went to the partial file (or the
+        // digest library failed).
         std::string digest;
 
         const std::string& WebUrl() const { return _webUrl; }

@@ -1,6 +1,7 @@
 #include "runtime/transfer/Item.h"
 
 #include "engine/core/Log.h"
+#include "runtime/transfer/SpoolingDownloader.h"
 #include "engine/io/Md5.h"
 #include "runtime/transfer/TransferLimits.h"
 
@@ -24,10 +25,10 @@ bool Fits(const std::filesystem::path& folder, std::size_t size) {
 
 enum class Written { Failed, Kept, New };
 
-// Writes the bytes to a file that does not exist yet; an existing file is left as it is (Kept). Fails when
-// the directory or the file couldn't be written, or the disk would keep less than its margin free (nothing is
-// left behind then).
-Written WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* data) {
+// Puts the body at a path that holds no file yet; an existing file is left as it is (Kept). A body in memory is
+// written, one in the partial file is moved. Fails when the directory or the file couldn't be written, or the
+// disk would keep less than its margin free (nothing is left behind then).
+Written WriteNewFile(const std::string& path, SimpleDownload& download) {
     namespace fs = std::filesystem;
     const fs::path file(path);
     std::error_code ec;
@@ -35,6 +36,16 @@ Written WriteNewFile(const std::string& path, const std::vector<std::uint8_t>* d
         fs::create_directories(file.parent_path(), ec);
     if (ec)
         return Written::Failed;
+    SpoolingDownloader* body = download.Body();
+    if (body && body->spooled()) {
+        const bool closed = body->CloseFile();
+        const bool kept = fs::exists(fs::symlink_status(file, ec));
+        if (closed && !kept)
+            fs::rename(body->partialFile(), file, ec);
+        SpoolingDownloader::Discard(body->partialFile());
+        return !closed || ec ? Written::Failed : kept ? Written::Kept : Written::New;
+    }
+    const std::vector<std::uint8_t>* data = download.Data();
     if (!data || fs::exists(fs::symlink_status(file, ec)))
         return Written::Kept;
     if (!Fits(file.has_parent_path() ? file.parent_path() : fs::path("."), data->size()))
@@ -74,19 +85,22 @@ void Item::StopDownload() {
 engine::Routine Item::Download() {
     engine::Ref<Item> self(this); // the asset's callbacks may stop and destroy this item
     auto asset = _asset;
-    currentDownload = std::make_unique<SimpleDownload>(asset->WebUrl());
+    currentDownload = std::make_unique<SimpleDownload>(asset->WebUrl(), asset->PartialFile(), asset->resumeKey);
     co_await *currentDownload;
 
-    // A failed write fails the asset too: its callers must not take a missing file for a fetched one.
+    // A failed write fails the asset too: its callers must not take a missing file for a fetched one. A partial
+    // file of a failed transfer stays for the next download of the asset to resume.
     const auto written =
-        currentDownload->isError() ? Written::Failed : WriteNewFile(asset->LocalFile(), currentDownload->Data());
+        currentDownload->isError() ? Written::Failed : WriteNewFile(asset->LocalFile(), *currentDownload);
     if (written == Written::Failed) {
         engine::Log::Info(kErrorLine + asset->LocalFile());
         if (auto onError = asset->onError)
             onError();
         co_return;
     }
-    asset->digest = written == Written::New ? BytesDigest(*currentDownload->Data()) : std::string();
+    // A body that went to its partial file is not in memory: its digest is taken from the file where needed.
+    const auto* inMemory = currentDownload->Data();
+    asset->digest = written == Written::New && inMemory ? BytesDigest(*inMemory) : std::string();
     if (auto onComplete = asset->onComplete)
         onComplete(*asset);
     engine::Log::Info(kSuccessLine + asset->LocalFile());

@@ -1,6 +1,8 @@
 #pragma once
-// An HTTP GET into a memory buffer. The wait ends when the request is done or reports an HTTP error;
-// isError is then set for anything but the whole body of a 200 response.
+// An HTTP GET of one queued file. The wait ends when the request is done or reports an HTTP error; isError is
+// then set for anything but the whole body of a 200 response (or of a 206 that resumes the partial file).
+// The body stays in memory up to TransferLimits::inMemoryBody and goes to the partial file beyond it
+// (SpoolingDownloader), which a later download of the same address and key resumes.
 #include "runtime/transfer/BaseDownloader.h"
 
 #include <cstdint>
@@ -14,20 +16,26 @@ class WebRequest;
 
 namespace resident {
 
+class SpoolingDownloader;
+
 class SimpleDownload : public BaseDownloader {
 public:
-    // Sends at once.
-    explicit SimpleDownload(const std::string& url);
+    // Sends at once. partialFile is where a large body is written as it arrives; key names the bytes expected
+    // (a partial file kept for another key is not resumed).
+    SimpleDownload(const std::string& url, const std::string& partialFile, const std::string& key = {});
     ~SimpleDownload() override;
 
     bool IsWaiting() override;
-    // The bytes received so far; null once disposed.
+    // The bytes received, when they stayed in memory; null once disposed or when they went to the partial file.
     const std::vector<std::uint8_t>* Data() const;
+    // The body's handler (its partial file); null once disposed.
+    SpoolingDownloader* Body() const { return _body.get(); }
     // Stops a running transfer and releases it.
     void Dispose() override;
 
 private:
     std::unique_ptr<engine::WebRequest> _request;
+    std::shared_ptr<SpoolingDownloader> _body;
     bool _isLoading = true;
 };
 

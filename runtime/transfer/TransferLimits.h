@@ -20,6 +20,8 @@ struct TransferLimits {
     std::uint64_t minFreeDisk = kDefaultMinFreeDisk;
     // Bytes all the entries of one pack may unpack to.
     std::uint64_t maxUnpackedSize = kDefaultMaxUnpackedSize;
+    // Body bytes a queued download keeps in memory; beyond them it streams to its partial file.
+    std::uint64_t inMemoryBody = std::uint64_t{4} << 20;
 
     // The running engine's; main thread.
     static TransferLimits& Current();

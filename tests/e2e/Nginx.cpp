@@ -55,8 +55,9 @@ std::string Configuration(const fs::path& dir, const fs::path& root, int port, c
                                           ";\n        ssl_certificate_key " + tls->key.string()
                                     : std::string());
     return "daemon off;\nmaster_process off;\nworker_processes 1;\npid " + d + "/nginx.pid;\nerror_log " + d +
-           "/error.log warn;\nevents { worker_connections 64; }\nhttp {\n    access_log " + d +
-           "/access.log;\n    client_body_temp_path " + d + "/body;\n    proxy_temp_path " + d +
+           "/error.log warn;\nevents { worker_connections 1024; }\nhttp {\n    access_log " + d +
+           "/access.log;\n    log_format wire '$status $request_length $bytes_sent $request_uri';\n    access_log " +
+           d + "/wire.log wire;\n    client_body_temp_path " + d + "/body;\n    proxy_temp_path " + d +
            "/proxy;\n    fastcgi_temp_path " + d + "/fastcgi;\n    uwsgi_temp_path " + d +
            "/uwsgi;\n    scgi_temp_path " + d + "/scgi;\n    default_type application/octet-stream;\n" + http + "\n" +
            "    server {\n        listen " + listen + ";\n        root " + root.string() + ";\n" + locations +

@@ -31,6 +31,10 @@ public:
     std::string address() const {
         return (tls_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_);
     }
+    // nginx's access log, in its combined format (the body bytes of each answer after its status).
+    std::filesystem::path accessLog() const { return dir_.path() / "access.log"; }
+    // One line per answer with what crossed the wire: "<status> <request bytes> <answer bytes> <uri>".
+    std::filesystem::path wireLog() const { return dir_.path() / "wire.log"; }
 
 private:
     void Stop();

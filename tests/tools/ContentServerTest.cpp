@@ -174,7 +174,10 @@ TEST_F(ContentServerTest, RangeRequestsGetPartialContent) {
         {"bytes=-5", "206", "bytes 995-999/1000", bytes.substr(995)},
         {"bytes=900-5000", "206", "bytes 900-999/1000", bytes.substr(900)},
         {"bytes=1000-", "416", "bytes */1000", ""},
-        {"bytes=20-10", "416", "", ""}, // refused by the library before it reaches the server
+        // Ranges that do not parse are ignored, as HTTP wants: the whole file (they used to get 416).
+        {"bytes=20-10", "200", "", bytes},
+        {"bytes=abc", "200", "", bytes},
+        {"lines=1-2", "200", "", bytes},
     };
     for (const auto& c : cases) {
         auto r = RawGet(port(), "/a.bin", c.range.empty() ? "" : "Range: " + c.range + "\r\n");
@@ -183,6 +186,127 @@ TEST_F(ContentServerTest, RangeRequestsGetPartialContent) {
         EXPECT_EQ(r.body, c.body) << c.range;
         EXPECT_TRUE(HasHeader(r, "Content-Length: " + std::to_string(c.body.size()))) << c.range << r.head;
     }
+}
+
+std::string HeaderValue(const RawResponse& r, const std::string& name) {
+    const auto at = r.head.find("\r\n" + name + ": ");
+    if (at == std::string::npos)
+        return {};
+    const auto start = at + name.size() + 4;
+    return r.head.substr(start, r.head.find("\r\n", start) - start);
+}
+
+// Validators let devices ask "has it changed?" for a few hundred bytes; If-Range keeps a resumed download
+// from splicing two versions of a file.
+TEST_F(ContentServerTest, FilesCarryValidatorsAndConditionalRequestsAreAnswered) {
+    site.Put("/v/a.txt", "first");
+    const auto plain = RawGet(port(), "/v/a.txt");
+    const std::string etag = HeaderValue(plain, "ETag");
+    const std::string modified = HeaderValue(plain, "Last-Modified");
+    ASSERT_TRUE(etag.starts_with("\"") && etag.ends_with("\"")) << plain.head;
+    ASSERT_TRUE(modified.ends_with(" GMT")) << plain.head;
+    struct Case {
+        std::string headers;
+        std::string status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"If-None-Match: " + etag + "\r\n", "304", ""},
+        {"If-None-Match: \"other\", W/" + etag + "\r\n", "304", ""},
+        {"If-None-Match: *\r\n", "304", ""},
+        {"If-None-Match: \"other\"\r\n", "200", "first"},
+        {"If-Modified-Since: " + modified + "\r\n", "304", ""},
+        {"If-Modified-Since: Thu, 01 Jan 1970 00:00:00 GMT\r\n", "200", "first"},
+        // If-None-Match decides when both are sent.
+        {"If-None-Match: \"other\"\r\nIf-Modified-Since: " + modified + "\r\n", "200", "first"},
+        {"Range: bytes=2-\r\nIf-Range: " + etag + "\r\n", "206", "rst"},
+        {"Range: bytes=2-\r\nIf-Range: " + modified + "\r\n", "206", "rst"},
+        {"Range: bytes=2-\r\nIf-Range: \"other\"\r\n", "200", "first"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RawGet(port(), "/v/a.txt", c.headers);
+        EXPECT_TRUE(r.head.starts_with("HTTP/1.1 " + c.status)) << c.headers << r.head;
+        EXPECT_EQ(r.body, c.body) << c.headers;
+        EXPECT_EQ(HeaderValue(r, "ETag"), etag) << c.headers;
+    }
+    // Written again, even within the same second and at the same size: another entity tag.
+    site.Put("/v/a.txt", "again");
+    const auto changed = RawGet(port(), "/v/a.txt", "If-None-Match: " + etag + "\r\n");
+    EXPECT_TRUE(changed.head.starts_with("HTTP/1.1 200")) << changed.head;
+    EXPECT_EQ(changed.body, "again");
+    EXPECT_NE(HeaderValue(changed, "ETag"), etag);
+    EXPECT_EQ(HeaderValue(RawGet(port(), "/missing.txt"), "ETag"), "");
+}
+
+std::string RawRequest(int port, const std::string& request) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string all;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char buf[4096];
+        for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;)
+            all.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return all;
+}
+
+TEST_F(ContentServerTest, MethodsOtherThanGetAndHeadAreNotAllowed) {
+    site.Put("/a.txt", "a");
+    for (const char* method : {"POST", "PUT", "DELETE", "PATCH", "OPTIONS"}) {
+        const auto answer =
+            RawRequest(port(), std::string(method) + " /a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+        EXPECT_TRUE(answer.starts_with("HTTP/1.1 405")) << method << "\n" << answer;
+        EXPECT_NE(answer.find("Allow: GET, HEAD\r\n"), std::string::npos) << method;
+    }
+    EXPECT_TRUE(RawRequest(port(), "HEAD /a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
+                    .starts_with("HTTP/1.1 200"));
+    EXPECT_EQ(RawGet(port(), "/a.txt").body, "a");
+}
+
+// A fleet of devices keeps its connections alive between requests. With a thread per connection and a small
+// pool, the 33rd device waited until some idle connection timed out.
+TEST_F(ContentServerTest, HundredsOfIdleKeptAliveClientsDoNotHoldUpTheNext) {
+    site.Put("/a.txt", "a");
+    constexpr int kIdle = 256;
+    std::vector<int> idle;
+    const std::string request = "GET /a.txt HTTP/1.1\r\nHost: x\r\n\r\n";
+    for (int i = 0; i < kIdle; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_port = htons(static_cast<uint16_t>(port()));
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        idle.push_back(fd);
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    }
+    // Each is answered and stays open: the server keeps it alive.
+    char buf[4096];
+    for (int fd : idle) {
+        std::string answer;
+        while (!answer.ends_with("\r\n\r\na")) { // headers and body may come in two pieces
+            pollfd p{fd, POLLIN, 0};
+            ASSERT_EQ(::poll(&p, 1, 30000), 1);
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            ASSERT_GT(n, 0);
+            answer.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    const auto next = RawGet(port(), "/a.txt", "", 30);
+    EXPECT_EQ(next.body, "a");
+    // Answered while every idle client still holds its connection: no idle one had to time out first.
+    int open = 0;
+    for (int fd : idle) {
+        pollfd p{fd, POLLIN, 0};
+        open += ::poll(&p, 1, 0) == 0;
+        ::close(fd);
+    }
+    EXPECT_EQ(open, kIdle);
 }
 
 TEST(ContentServerAccessLog, OneLinePerAnswerWithStatusAndBytes) {

@@ -29,7 +29,7 @@ TEST(FaultRules, PatternsMatchWholePathsWithStarsAndQuestionMarks) {
 TEST(FaultRules, ReadsEveryKeyFromJson) {
     auto rules = ParseFaultRules(R"([{"path": "/big/*", "status": 206, "delay": 0.5, "stallAfter": 10,
         "truncateAfter": 20, "lyingLength": true, "resetAfter": 30, "chunked": true, "bytesPerSecond": 4096,
-        "endless": true, "contentLength": 2147483648, "slowHeaders": 0.25, "location": "/elsewhere",
+        "endless": true, "contentLength": 2147483648, "slowHeaders": 0.25, "location": "/elsewhere", "contentEncoding": "gzip",
         "garbage": "noNewline", "garbageSize": 77},
         {"path": "/plain"}])");
     ASSERT_EQ(rules.size(), 2u);
@@ -47,6 +47,7 @@ TEST(FaultRules, ReadsEveryKeyFromJson) {
     EXPECT_EQ(f.contentLength, 2147483648u);
     EXPECT_EQ(f.slowHeaders, 0.25);
     EXPECT_EQ(f.location, "/elsewhere");
+    EXPECT_EQ(f.contentEncoding, "gzip");
     EXPECT_EQ(f.garbage, Garbage::NoNewline);
     EXPECT_EQ(f.garbageSize, 77u);
     for (auto [name, garbage] :

@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,13 +26,15 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 namespace content_server {
 namespace {
 
-constexpr std::size_t kThreads = 32;      // a held answer keeps its thread
+// A kept-alive connection holds its thread while idle: a fleet of devices must not queue behind a few.
+constexpr std::size_t kThreads = 512;
 constexpr std::size_t kPiece = 64 * 1024; // body bytes written at a time
 constexpr std::size_t kKeepAliveRequests = 1000000;
 constexpr char kFiller = 'x'; // what an endless body goes on with
@@ -222,6 +225,89 @@ bool Satisfiable(const httplib::Ranges& ranges, std::uint64_t size) {
     });
 }
 
+// What a file's validators are made of: its stamp and size, and for a small file (version files, metadata)
+// a hash of its bytes too, as two writes within one tick of the file system's clock may share a stamp.
+struct FileStamp {
+    std::string etag;         // strong: "<mtime ns>-<size>-<hash or inode>" in hexadecimal
+    std::string lastModified; // the HTTP date of the modification time
+    std::time_t modified = 0;
+};
+
+constexpr std::uint64_t kHashedAtMost = 1 << 20;
+
+FileStamp StampOf(const std::filesystem::path& file, const Body& body) {
+    FileStamp stamp;
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        return stamp;
+    const auto ns = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
+                    static_cast<unsigned long long>(st.st_mtim.tv_nsec);
+    unsigned long long tail = st.st_ino;
+    if (body.Size() <= kHashedAtMost) {
+        tail = 14695981039346656037ull; // FNV-1a
+        for (const char c : Whole(body))
+            tail = (tail ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    }
+    char etag[80];
+    std::snprintf(etag, sizeof etag, "\"%llx-%llx-%llx\"", ns, static_cast<unsigned long long>(st.st_size), tail);
+    stamp.etag = etag;
+    stamp.modified = st.st_mtim.tv_sec;
+    std::tm utc{};
+    ::gmtime_r(&stamp.modified, &utc);
+    char date[40];
+    std::strftime(date, sizeof date, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    stamp.lastModified = date;
+    return stamp;
+}
+
+// An HTTP date ("Sun, 06 Nov 1994 08:49:37 GMT") as seconds since 1970; nullopt when it is not one.
+std::optional<std::time_t> ParseHttpDate(const std::string& text) {
+    std::tm tm{};
+    const char* end = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &tm);
+    if (!end || *end != '\0')
+        return std::nullopt;
+    return ::timegm(&tm);
+}
+
+// Whether an If-None-Match list names the entity tag (weak comparison, as for GET).
+bool EtagListed(const std::string& list, const std::string& etag) {
+    const auto opaque = [](std::string_view tag) { return tag.starts_with("W/") ? tag.substr(2) : tag; };
+    std::size_t start = 0;
+    while (start < list.size()) {
+        std::size_t end = std::min(list.find(',', start), list.size());
+        std::string_view tag(list.data() + start, end - start);
+        while (!tag.empty() && tag.front() == ' ')
+            tag.remove_prefix(1);
+        while (!tag.empty() && tag.back() == ' ')
+            tag.remove_suffix(1);
+        if (tag == "*" || opaque(tag) == opaque(etag))
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+// Whether a GET with these conditions gets 304 Not Modified: If-None-Match decides when present, else
+// If-Modified-Since.
+bool NotModified(const httplib::Request& req, const FileStamp& stamp) {
+    if (req.has_header("If-None-Match"))
+        return EtagListed(req.get_header_value("If-None-Match"), stamp.etag);
+    const auto since = ParseHttpDate(req.get_header_value("If-Modified-Since"));
+    return since && stamp.modified <= *since;
+}
+
+// Whether an If-Range condition (an entity tag, compared strongly, or a date) still holds; a range is served
+// only then, the whole file otherwise.
+bool RangeStillValid(const httplib::Request& req, const FileStamp& stamp) {
+    if (!req.has_header("If-Range"))
+        return true;
+    const std::string condition = req.get_header_value("If-Range");
+    if (condition.starts_with("\""))
+        return condition == stamp.etag;
+    const auto date = ParseHttpDate(condition);
+    return date && *date == stamp.modified;
+}
+
 std::string UtcNow() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -368,10 +454,13 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
     std::shared_ptr<Body> body;
     const char* type = "text/plain";
     std::filesystem::path file;
+    std::optional<FileStamp> stamp; // of a file served as stored
     switch (Resolve(StoredPath(req), file)) {
     case Lookup::Found:
         if (auto fb = std::make_shared<FileBody>(file); fb->Open()) {
             res.status = 200;
+            if (f.garbage == Garbage::None)
+                stamp = StampOf(file, *fb);
             body = f.garbage == Garbage::None ? std::shared_ptr<Body>(std::move(fb))
                                               : std::make_shared<TextBody>(GarbageFor(*fb, f));
             type = ContentType(file);
@@ -395,8 +484,18 @@ void ContentServer::Impl::Handle(const httplib::Request& req, httplib::Response&
     }
     if (f.status)
         res.status = f.status;
+    if (stamp && res.status == 200) {
+        res.set_header("ETag", stamp->etag);
+        res.set_header("Last-Modified", stamp->lastModified);
+        if (NotModified(req, *stamp))
+            res.status = 304;
+        else if (!RangeStillValid(req, *stamp))
+            const_cast<httplib::Ranges&>(req.ranges).clear(); // the file changed: all of it, from the start
+    }
     if (res.status < 200 || res.status == 204 || res.status == 304)
         return; // answers without a body
+    if (!f.contentEncoding.empty())
+        res.set_header("Content-Encoding", f.contentEncoding);
 
     if (f.endless)
         body = std::make_shared<PaddedBody>(std::move(body), f.contentLength.value_or(kEndless));
@@ -546,6 +645,37 @@ ContentServer::ContentServer(std::filesystem::path root, ServerOptions options) 
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
     });
     s.Get(".*", [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) { impl->Handle(req, res); });
+    // A static tree takes nothing else.
+    const auto notAllowed = [impl = impl_.get()](const httplib::Request& req, httplib::Response& res) {
+        impl->Record(req);
+        res.status = 405;
+        res.set_header("Allow", "GET, HEAD");
+        res.set_content("Method Not Allowed", "text/plain");
+    };
+    using R = httplib::Server::HandlerResponse;
+    // Before the library reads a body: a request without a length has none, but it would wait for one.
+    s.set_pre_routing_handler([notAllowed](const httplib::Request& req, httplib::Response& res) {
+        if (req.method == "GET" || req.method == "HEAD")
+            return R::Unhandled;
+        notAllowed(req, res);
+        return R::Handled;
+    });
+    // The library answers a Range header it cannot parse with 416 before any handler runs (the answer then has
+    // no Content-Range, unlike the handler's own 416). HTTP says to ignore such a header: the whole file. It
+    // answers methods it does not know with 400: those are 405 too.
+    s.set_error_handler(httplib::Server::HandlerWithResponse([impl = impl_.get(), notAllowed](const httplib::Request& req,
+                                                                                  httplib::Response& res) {
+        if (res.status == 400 && !req.method.empty() && req.method != "GET" && req.method != "HEAD") {
+            notAllowed(req, res);
+            return R::Handled;
+        }
+        if (res.status != 416 || res.has_header("Content-Range") || !req.has_header("Range"))
+            return R::Unhandled;
+        const_cast<httplib::Ranges&>(req.ranges).clear();
+        res = httplib::Response();
+        impl->Handle(req, res);
+        return R::Handled;
+    }));
     s.set_logger(
         [impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) { impl->LogAccess(req, res); });
     errno = 0; // the failed bind() leaves its reason here ("Address already in use")

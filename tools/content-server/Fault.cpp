@@ -71,7 +71,7 @@ std::vector<FaultRule> ParseFaultRules(std::string_view text, std::string_view w
             engine::JsonFields fields(item, "",
                                       {"path", "status", "delay", "stallAfter", "truncateAfter", "lyingLength",
                                        "resetAfter", "chunked", "bytesPerSecond", "endless", "contentLength",
-                                       "slowHeaders", "location", "garbage", "garbageSize"});
+                                       "slowHeaders", "location", "contentEncoding", "garbage", "garbageSize"});
             fields.Integer("status", f.status);
             fields.Seconds("delay", f.delaySeconds);
             Bytes(fields, "stallAfter", f.stallAfter);
@@ -84,6 +84,7 @@ std::vector<FaultRule> ParseFaultRules(std::string_view text, std::string_view w
             Bytes(fields, "contentLength", f.contentLength);
             fields.Seconds("slowHeaders", f.slowHeaders);
             fields.Text("location", f.location);
+            fields.Text("contentEncoding", f.contentEncoding);
             fields.Text("garbage", garbage);
             if (!garbage.empty() && !GarbageNamed(garbage, f.garbage))
                 fields.Fail("garbage", "must be one of random, hugeLine, noNewline, nul");

@@ -31,6 +31,7 @@ struct Fault {
     double slowHeaders = 0;                     // status line and headers go out a byte every this many seconds
                                                 // (with endless: header lines without end)
     std::string location;                       // redirect there ("/path", "http://host:port/path"); 302 unless status
+    std::string contentEncoding;                // a Content-Encoding header on the body as stored ("gzip")
     Garbage garbage = Garbage::None;            // the body of an existing file replaced by garbage
     std::uint64_t garbageSize = 65536;          // bytes of RandomBytes, or of the HugeLine
 };
@@ -46,7 +47,7 @@ bool PathMatches(std::string_view pattern, std::string_view path);
 // Reads fault rules from JSON text:
 //   [{"path": "/packs/*.zip", "status": 404, "delay": 0.5, "stallAfter": 1000, "truncateAfter": 1000,
 //     "lyingLength": true, "resetAfter": 1000, "chunked": true, "bytesPerSecond": 65536, "endless": true,
-//     "contentLength": 2147483648, "slowHeaders": 0.1, "location": "http://127.0.0.1:9000/x",
+//     "contentLength": 2147483648, "slowHeaders": 0.1, "location": "http://127.0.0.1:9000/x", "contentEncoding": "gzip",
 //     "garbage": "random", "garbageSize": 4096}]
 // "garbage" is one of "random", "hugeLine", "noNewline", "nul".
 // Every key but "path" is optional. Throws std::runtime_error naming what is wrong, after what (the file's

@@ -238,7 +238,7 @@ TEST_F(WebRequestTest, AbortEndsAtOnceAndDisposeReleasesTheHandlerPerTheFlag) {
     }
 }
 
-TEST_F(WebRequestTest, RedirectsAreRefusedUnlessTheLimitsAllowThem) {
+TEST_F(WebRequestTest, RedirectsAreFollowedUnlessTheLimitsRefuseThem) {
     testing_support::ContentSite other; // the same host on another port: another server
     other.Put("/there.bin", "over there");
     site.Put("/here.bin", "right here");
@@ -263,6 +263,8 @@ TEST_F(WebRequestTest, RedirectsAreRefusedUnlessTheLimitsAllowThem) {
         {"/loop", P::AnyHost, 307, "", "too many redirects"},
         {"/ftp", P::AnyHost, 302, "", "not an http or https address"},
     };
+    EXPECT_EQ(WebRequest::Limits().redirects, P::AnyHost) << "CDNs and object stores redirect";
+    EXPECT_EQ(WebRequest::Limits().maxRedirects, 5);
     WebRequest::Limits().maxRedirects = 3;
     for (auto& c : cases) {
         WebRequest::Limits().redirects = c.policy;
@@ -286,6 +288,23 @@ TEST_F(WebRequestTest, RedirectsAreRefusedUnlessTheLimitsAllowThem) {
         }
     }
     EXPECT_FALSE(log_.Contains("secret"));
+
+    // Each hop followed is a debug line, nothing at the ordinary level.
+    const auto hopLine = "WebRequest: " + site.Url("/same") + "?<redacted>: Redirect 302 to " + site.Url("/here.bin");
+    const auto hops = [&] {
+        const auto lines = log_.Messages(LogType::Log);
+        return std::count(lines.begin(), lines.end(), hopLine);
+    };
+    EXPECT_EQ(hops(), 0);
+    Log::SetLevel(LogLevel::Debug);
+    {
+        WebRequest r(site.Url("/same") + "?sig=secret");
+        r.Send();
+        ASSERT_TRUE(Finish(r));
+        EXPECT_EQ(r.responseCode(), 200);
+    }
+    Log::SetLevel(LogLevel::Info);
+    EXPECT_EQ(hops(), 1);
     auto loops = site.server().Requests();
     EXPECT_EQ(std::count_if(loops.begin(), loops.end(), [](auto& q) { return q.path == "/loop"; }), 4)
         << "the first request and three hops";

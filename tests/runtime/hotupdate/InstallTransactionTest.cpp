@@ -155,18 +155,19 @@ TEST_F(InstallTransactionTest, ACancelDuringTheRenamesReturnsOnlyOnceTheNewVersi
 TEST_F(InstallTransactionTest, TooLittleFreeSpaceFailsTheUpdateBeforeTheMarginIsBroken) {
     Serve(12, "mainapp", {{"mainapp/small.bndl", "small"}});
     ASSERT_EQ(Update("mainapp"), "complete mainapp");
-    const auto free = resident::FreeDiskSpace(dataDir().string());
-    ASSERT_TRUE(free);
     const struct {
         const char* what;
-        std::uint64_t margin;
+        std::int64_t marginAboveFree;
         bool fetchesNothing; // the disk is shared: how much the other case fetches depends on its neighbours
     } cases[] = {
-        {"a disk already below the margin", *free + (std::uint64_t{1} << 30), true},
-        {"a changed file that would break the margin", *free - (std::uint64_t{1} << 20), false},
+        {"a disk already below the margin", std::int64_t{1} << 30, true},
+        {"a changed file that would break the margin", -(std::int64_t{1} << 20), false},
     };
     for (const auto& c : cases) {
-        resident::TransferLimits::Current().minFreeDisk = c.margin;
+        // Measured for each case, just before it: other programs write and free space on the shared disk.
+        const auto free = resident::FreeDiskSpace(dataDir().string());
+        ASSERT_TRUE(free);
+        resident::TransferLimits::Current().minFreeDisk = *free + static_cast<std::uint64_t>(c.marginAboveFree);
         // Big enough that other programs freeing space on the shared disk meanwhile do not make it fit.
         Serve(13, "mainapp", {{"mainapp/small.bndl", "small"}, {"mainapp/big.bndl", PatternBytes(48 << 20, 7)}});
         const auto before = FilesFetched();

@@ -67,6 +67,34 @@ TEST(ServerAddressTest, EncodedSeparatorAndSignature) {
     EXPECT_EQ(CheckAddress(ConfigUrls(kBase, "", ""), root, "mainapp"), kBase + "android/production/3/mainapp.txt");
 }
 
+TEST(ServerAddressTest, ListedNamesArePercentEncodedAndTheirSeparatorsStillEncoded) {
+    struct Case {
+        const char* path;
+        const char* encoded;
+    } cases[] = {
+        {"mainapp/a b.png", "mainapp/a%20b.png"},      // a space never reached the server
+        {"mainapp/100%.png", "mainapp/100%25.png"},    // "%" got 400
+        {"mainapp/#1.png", "mainapp/%231.png"},        // "#" cut the path
+        {"mainapp/a%25b.png", "mainapp/a%2525b.png"},  // a literal "%25" fetched another file
+        {"mainapp/a+b.png", "mainapp/a%2Bb.png"},      // some servers read "+" as a space
+        {"mainapp/衣服.png", "mainapp/%E8%A1%A3%E6%9C%8D.png"},
+        {"mainapp/A-z_0.9~x", "mainapp/A-z_0.9~x"},    // unreserved characters stay
+        {"mainapp/a?b&c=d;e", "mainapp/a%3Fb%26c%3Dd%3Be"},
+    };
+    const std::string root = ResRootPath(true, false, 3);
+    const ConfigUrls plain(kBase, "/", "");
+    const ConfigUrls encoded(kBase, "%2F", "sig=1");
+    for (const auto& c : cases) {
+        EXPECT_EQ(PercentEncodePath(c.path), c.encoded);
+        EXPECT_EQ(ChangedFileAddress(plain, root, c.path, "abc"), kBase + root + c.encoded + "?abc");
+        EXPECT_EQ(ChangedFileAddress(encoded, root, c.path, "abc"),
+                  kBase + EncodeURL(root + c.encoded, "%2F") + "?sig=1&abc");
+        EXPECT_EQ(PackAddress(plain, root, c.path), kBase + root + c.encoded);
+    }
+    EXPECT_EQ(VersionFileAddress(plain, root, "房间", "S"), kBase + root + "%E6%88%BF%E9%97%B4.txt?ran=S");
+    EXPECT_EQ(CheckAddress(encoded, root, "a b"), kBase + "android%2Fproduction%2F3%2Fa%20b.txt?sig=1");
+}
+
 TEST(ServerAddressTest, LoggedAddressesHideTheSignature) {
     const ConfigUrls signed_(kBase, "/", "sig=secret");
     const std::string address = VersionFileAddress(signed_, "android/production/3/", "mainapp", "S");

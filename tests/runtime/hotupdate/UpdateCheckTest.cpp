@@ -203,6 +203,96 @@ TEST_F(UpdateCheckTest, AnUnreachableVersionFileFailsThenCompletes) {
         log_.Contains("AppUpdateAndDownload>> 更新失败:" + site.Url("/android/production/13/mainapp.txt?ran=")));
 }
 
+// A hotel's or school's Wi-Fi answers every address with its own page until the user logs in; a server may
+// encode a body the runtime did not ask to be encoded. Neither is a version file without lines.
+TEST_F(UpdateCheckTest, AnAnswerThatIsNoVersionFileFailsTheCheckAndTheOldContentStays) {
+    Serve(12, "mainapp", {{"mainapp/a.bndl", "a1"}});
+    ASSERT_EQ(Update("mainapp"), "complete mainapp");
+    const std::string installed = Data("mainapp.txt");
+    Serve(13, "mainapp", {{"mainapp/a.bndl", "a2"}}); // the check asks for the build's 12, the update for 13
+    site.Put("/portal.html", "<html><body><form>Log in to the hotel Wi-Fi</form></body></html>");
+    const std::string versionFile = "/android/production/13/mainapp.txt";
+    struct Case {
+        const char* name;
+        content_server::Fault fault;
+        std::string body; // in place of the version file, when not empty
+    } cases[] = {
+        {"a captive portal's redirect", {.location = "/portal.html"}, ""},
+        {"a captive portal's page", {}, "<!DOCTYPE html>\n<html><body>Welcome! Accept the terms.</body></html>\n"},
+        {"a page of text", {}, "Please log in to continue.\n"},
+        {"a gzip-encoded body", {.contentEncoding = "gzip"}, ""},
+    };
+    for (const auto& c : cases) {
+        if (!c.body.empty())
+            testing_support::WriteFile(site.root() / versionFile.substr(1), c.body);
+        site.server().SetFault(versionFile, c.fault);
+        const auto sent = SentNames().size();
+        EXPECT_EQ(Update("mainapp", 13), "fail mainapp") << c.name;
+        EXPECT_EQ(reports.all, (std::vector<std::string>{"fail mainapp", "complete mainapp"})) << c.name;
+        const auto names = SentNames();
+        EXPECT_EQ(std::vector<std::string>(names.begin() + static_cast<std::ptrdiff_t>(sent), names.end()),
+                  std::vector<std::string>{"update_fail"})
+            << c.name;
+        EXPECT_EQ(engine::Prefs::GetString("mainapptxt"), "failed") << c.name;
+        EXPECT_EQ(Data("mainapp/a.bndl"), "a1") << c.name;
+        EXPECT_EQ(Data("mainapp.txt"), installed) << c.name;
+        Serve(13, "mainapp", {{"mainapp/a.bndl", "a2"}});
+    }
+    const auto asked = site.server().Requests();
+    ASSERT_FALSE(asked.empty());
+    ASSERT_NE(asked.back().Header("Accept-Encoding"), nullptr);
+    EXPECT_EQ(*asked.back().Header("Accept-Encoding"), "identity");
+    site.server().ClearFaults();
+    EXPECT_EQ(Update("mainapp", 13), "complete mainapp");
+    EXPECT_EQ(Data("mainapp/a.bndl"), "a2");
+}
+
+// A launch that finds nothing new asks whether the version file changed instead of fetching it twice: the
+// server check and the fetch carry the validators of the installed copy, and a 304 to both is "no update".
+TEST_F(UpdateCheckTest, ANoChangeLaunchAsksWhetherTheVersionFileChanged) {
+    Serve(12, "mainapp", {{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b1"}});
+    ASSERT_EQ(Update("mainapp"), "complete mainapp");
+    // The If-None-Match of each request for the version file since the from-th request.
+    const auto conditions = [&](std::size_t from) {
+        std::vector<std::string> etags;
+        const auto asked = site.server().Requests();
+        for (auto r = asked.begin() + static_cast<std::ptrdiff_t>(from); r != asked.end(); ++r)
+            if (r->path.ends_with("/mainapp.txt"))
+                etags.push_back(r->Header("If-None-Match") ? *r->Header("If-None-Match") : "");
+        return etags;
+    };
+    EXPECT_EQ(conditions(0), (std::vector<std::string>{"", ""})) << "nothing to ask with at first";
+
+    auto before = site.server().Requests().size();
+    Relaunch();
+    EXPECT_EQ(Update("mainapp"), "noupdate");
+    const auto etags = conditions(before);
+    ASSERT_EQ(etags.size(), 2u);
+    EXPECT_FALSE(etags[0].empty());
+    EXPECT_EQ(etags[1], etags[0]);
+    EXPECT_EQ(site.server().Requests().size() - before, 2u);
+
+    // Changed on the server: the condition no longer holds, and the update fetches the change.
+    Serve(12, "mainapp", {{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b2"}});
+    before = site.server().Requests().size();
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    EXPECT_EQ(conditions(before), (std::vector<std::string>{etags[0], etags[0]}));
+    EXPECT_EQ(Data("mainapp/b.bndl"), "b2");
+    EXPECT_EQ(Update("mainapp"), "noupdate");
+
+    // A file damaged on the device is still found by its digest after a 304.
+    testing_support::WriteFile(dataDir() / "mainapp/a.bndl", "damaged");
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    EXPECT_EQ(Data("mainapp/a.bndl"), "a1");
+
+    // The installed copy changed on the device: the validators no longer speak for it.
+    testing_support::WriteFile(dataDir() / "mainapp.txt", "mainapp/a.bndl|" + resident::Util::md5("a1") + "\n");
+    before = site.server().Requests().size();
+    EXPECT_EQ(Update("mainapp"), "complete mainapp");
+    EXPECT_EQ(conditions(before), (std::vector<std::string>{"", ""}));
+    EXPECT_EQ(Update("mainapp"), "noupdate");
+}
+
 TEST_F(UpdateCheckTest, ShortLastLinesAreNoFiles) {
     for (const std::string tail : {"", "\r", "\n", "\r\n"}) {
         Serve(12, "mainapp", {{"mainapp/a.bndl", "a"}, {"mainapp/b.bndl", "b"}}, tail);

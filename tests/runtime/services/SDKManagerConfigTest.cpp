@@ -133,6 +133,36 @@ TEST_F(SDKManagerConfigTest, AnIdenticalStoredCopyKeepsTheAllowancesUntilADayHas
     }
 }
 
+// Every launch asked for the whole configuration; now it asks whether the copy in use changed.
+TEST_F(SDKManagerConfigTest, ALaterLaunchAsksWhetherTheConfigurationChanged) {
+    const std::string path = std::string("/") + kId + "/" + kVersion + ".json";
+    const auto lastCondition = [&]() -> std::string {
+        std::string etag;
+        for (const auto& r : site_.server().Requests())
+            if (r.path == path)
+                etag = r.Header("If-None-Match") ? *r.Header("If-None-Match") : "";
+        return etag;
+    };
+    Serve(Config({Vitial(Base(), "a", 1, 3)}));
+    InitAndApply();
+    EXPECT_EQ(lastCondition(), "");
+    const std::string stored = testing_support::ReadFile(Stored());
+
+    NextRun();
+    InitAndApply(); // answered 304: the stored copy is applied as it is
+    EXPECT_NE(lastCondition(), "");
+    EXPECT_EQ(testing_support::ReadFile(Stored()), stored);
+    EXPECT_FALSE(sdk().isConfigChange);
+    EXPECT_EQ(RequestsFor(path), 2u);
+
+    Serve(Config({Vitial(Base(), "a", 1, 3), Vitial(Base(), "b", 2, 5)}));
+    NextRun();
+    InitAndApply(); // the condition no longer holds: the new configuration
+    EXPECT_NE(lastCondition(), "");
+    EXPECT_TRUE(sdk().isConfigChange);
+    EXPECT_EQ(sdk().vitialList->size(), 2u);
+}
+
 TEST_F(SDKManagerConfigTest, AChangedRankCountsAsAChangeAndResetsEveryAllowance) {
     Json config = Config({Vitial(Base(), "a", 1, 3), Vitial(Base(), "b", 2, 5)});
     Serve(config);

@@ -3,6 +3,7 @@
 #include "engine/core/Template.h"
 #include "engine/io/Md5.h"
 #include "engine/net/WebRequest.h"
+#include "runtime/transfer/TransferLimits.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"
 
@@ -37,6 +38,16 @@ protected:
         return t->Instantiate()->GetComponent<DownloadOneFile>();
     }
     std::size_t Items(DownloadOneFile* m) const { return m->gameObject().childCount(); }
+    // Fetches the asset once; answers whether it completed.
+    bool Fetch(DownloadOneFile* m, const std::shared_ptr<Asset>& asset) {
+        bool failed = false, completed = false;
+        asset->onError = [&] { failed = true; };
+        asset->onComplete = [&](Asset&) { completed = true; };
+        m->LoadAsset(asset);
+        EXPECT_TRUE(RunUntilReal(eng(), [&] { return failed || completed; }));
+        m->StopLoadAsset(asset);
+        return completed;
+    }
     std::vector<std::string> Started() const {
         std::vector<std::string> started;
         for (auto& line : log_.Messages(engine::LogType::Log))
@@ -244,7 +255,7 @@ TEST_F(DownloadOneFileTest, DisposeAllEmptiesTheQueueAndTheQueueWorksAgain) {
 
 TEST_F(DownloadOneFileTest, BrokenTransfersFailTheAssetAndWriteNothing) {
     engine::WebRequest::SetStallTimeout(0.3);
-    engine::WebRequest::Limits().maxBufferedBody = 1u << 20;
+    resident::TransferLimits::Current().maxFileSize = 1u << 20; // an endless body stops there
     DownloadOneFile* m = DownloadOneFile::Instance();
     site.Put("/f.bin", PatternBytes(200000));
     int closedPort;
@@ -281,6 +292,63 @@ TEST_F(DownloadOneFileTest, BrokenTransfersFailTheAssetAndWriteNothing) {
         EXPECT_TRUE(log_.Contains("DownloadOneFile>> error:" + Local(c.name))) << c.name;
         m->StopLoadAsset(asset);
     }
+}
+
+// A changed file of any size: beyond the in-memory threshold the body goes to the partial file as it arrives
+// (it used to be held whole, and refused beyond 64 MiB). A transfer cut off part-way goes on from its last
+// byte at the next download, under If-Range, so a file changed on the server in between starts over.
+TEST_F(DownloadOneFileTest, LargeBodiesStreamToTheirPartialFileAndACutTransferResumes) {
+    TransferLimits::Current().inMemoryBody = 64 * 1024;
+    DownloadOneFile* m = DownloadOneFile::Instance();
+    const std::string first = PatternBytes(1 << 20, 1), second = PatternBytes(1 << 20, 2);
+    site.Put("/big.bin", first);
+    const auto asset = std::make_shared<Asset>(site.Url("/big.bin?sig=x"), Local("big.bin"));
+    asset->resumeKey = "digest-1";
+    const std::string partial = Local("big.bin") + ".part";
+    // The install trusts a digest the queue reports for what it wrote; a body streamed to disk has none (the
+    // install reads the file back), never that of the bytes left in memory.
+    const auto digestIsOfTheFile = [&] {
+        return asset->digest.empty() || asset->digest == engine::Md5Hex(ReadFile(Local("big.bin")));
+    };
+
+    site.server().SetFault("/big.bin", {.resetAfter = 600 * 1024});
+    EXPECT_FALSE(Fetch(m, asset));
+    EXPECT_FALSE(std::filesystem::exists(Local("big.bin")));
+    ASSERT_TRUE(std::filesystem::exists(partial)) << "kept to resume";
+    const auto kept = std::filesystem::file_size(partial);
+    EXPECT_GT(kept, 64u * 1024);
+    EXPECT_EQ(ReadFile(partial), first.substr(0, kept));
+
+    site.server().ClearFaults();
+    EXPECT_TRUE(Fetch(m, asset));
+    EXPECT_TRUE(ReadFile(Local("big.bin")) == first) << "the resumed file is whole";
+    EXPECT_TRUE(digestIsOfTheFile()) << asset->digest;
+    EXPECT_FALSE(std::filesystem::exists(partial));
+    const auto resumedAt = site.server().Requests().back();
+    ASSERT_NE(resumedAt.Header("Range"), nullptr);
+    EXPECT_EQ(*resumedAt.Header("Range"), "bytes=" + std::to_string(kept) + "-");
+    ASSERT_NE(resumedAt.Header("If-Range"), nullptr);
+
+    // Cut again, then the file changes on the server: the partial part of the old one is not spliced in.
+    std::filesystem::remove(Local("big.bin"));
+    site.server().SetFault("/big.bin", {.resetAfter = 600 * 1024});
+    EXPECT_FALSE(Fetch(m, asset));
+    site.server().ClearFaults();
+    site.Put("/big.bin", second);
+    EXPECT_TRUE(Fetch(m, asset));
+    EXPECT_TRUE(ReadFile(Local("big.bin")) == second);
+    EXPECT_TRUE(digestIsOfTheFile()) << asset->digest;
+
+    // A partial file kept for another key (another version of the file) is not resumed.
+    std::filesystem::remove(Local("big.bin"));
+    site.server().SetFault("/big.bin", {.resetAfter = 600 * 1024});
+    EXPECT_FALSE(Fetch(m, asset));
+    site.server().ClearFaults();
+    asset->resumeKey = "digest-2";
+    EXPECT_TRUE(Fetch(m, asset));
+    EXPECT_EQ(site.server().Requests().back().Header("Range"), nullptr);
+    EXPECT_TRUE(ReadFile(Local("big.bin")) == second);
+    EXPECT_TRUE(digestIsOfTheFile()) << asset->digest;
 }
 
 TEST_F(DownloadOneFileTest, AnAssetMayBeStoppedFromItsOwnCallback) {
