@@ -82,7 +82,8 @@ BENCHMARK(OpensslCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     BenchFile file;
     g_file = &file;
     file.digest = resident::Util::md5file(file.file.string()); // also warms the page cache for both

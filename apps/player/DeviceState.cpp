@@ -1,10 +1,10 @@
 #include "apps/player/DeviceState.h"
 
 #include "engine/io/Files.h"
+#include "runtime/hotupdate/BootHealth.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "runtime/hotupdate/BootHealth.h"
 #include "runtime/launch/LoadDll.h"
 #include "runtime/platform/Util.h"
 

@@ -60,10 +60,10 @@ void ReadHost(const JsonFields& f, engine::DesktopHostSettings& host) {
 
 void Read(const Json& j, PlayerSettings& s) {
     // The last four sections are read by the services and the client stand-ins, which check their own keys.
-    JsonFields f(j, "",
-                 {"platform", "language", "internet", "screen", "identifier", "name", "version", "launchScene",
-                  "moduleKey", "contentKey", "caFile", "followRedirects", "digestCache", "privacyUrl", "contentServers",
-                  "host", "services", "analytics", "remoteConfig", "ads"});
+    JsonFields f(j, "", {"platform", "language",        "internet",    "screen",       "identifier",
+                         "name",     "version",         "launchScene", "moduleKey",    "contentKey",
+                         "caFile",   "followRedirects", "digestCache", "privacyUrl",   "contentServers",
+                         "host",     "services",        "analytics",   "remoteConfig", "ads"});
     ReadApp(f, s.app);
     f.Text("launchScene", s.launchScene);
     f.Text("moduleKey", s.moduleKey);

@@ -14,12 +14,12 @@ namespace player {
 struct PlayerSettings {
     engine::ApplicationSettings app;
     std::string launchScene = "Launch";
-    std::string moduleKey;    // the public key game-logic modules must be signed with, 64 hex digits
-    std::string contentKey;   // the public key version files and pack metadata must be signed with; empty: unsigned
-    std::string caFile;       // a PEM bundle of the authorities https servers must chain to; empty: the system's
+    std::string moduleKey;       // the public key game-logic modules must be signed with, 64 hex digits
+    std::string contentKey;      // the public key version files and pack metadata must be signed with; empty: unsigned
+    std::string caFile;          // a PEM bundle of the authorities https servers must chain to; empty: the system's
     bool followRedirects = true; // follow a server's redirects (at most 5, never from https to http)
-    bool digestCache = true; // remember installed files' digests between update checks (DigestCache.h)
-    std::string privacyUrl;   // the privacy policy page the consent popup opens
+    bool digestCache = true;     // remember installed files' digests between update checks (DigestCache.h)
+    std::string privacyUrl;      // the privacy policy page the consent popup opens
     resident::ContentServers contentServers;
     engine::DesktopHostSettings host;
 };

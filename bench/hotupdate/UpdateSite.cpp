@@ -1,8 +1,8 @@
 #include "bench/hotupdate/UpdateSite.h"
 
 #include "engine/io/Files.h"
-#include "runtime/hotupdate/VersionFile.h"
 #include "runtime/config/AppConst.h"
+#include "runtime/hotupdate/VersionFile.h"
 #include "tools/content-server/ContentServer.h"
 #include "tools/packer/Publisher.h"
 

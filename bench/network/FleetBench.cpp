@@ -50,17 +50,17 @@ void Device(const std::string& host, int port, const std::string& root, Fleet& f
     const auto answered = [](const httplib::Result& r) { return r && r->status == 200; };
     if (answered(client.Get(root + "mainapp.txt")))
         if (auto list = client.Get(root + "mainapp.txt?ran=1"); answered(list)) {
-        converged = true;
-        std::istringstream lines(list->body);
-        for (std::string line; converged && std::getline(lines, line);) {
-            const auto bar = line.find('|');
-            if (bar == std::string::npos)
-                continue;
-            const std::string path = line.substr(0, bar), digest = line.substr(bar + 1);
-            auto file = client.Get(root + path + "?" + digest);
-            converged = answered(file) && resident::Util::md5(file->body) == digest;
+            converged = true;
+            std::istringstream lines(list->body);
+            for (std::string line; converged && std::getline(lines, line);) {
+                const auto bar = line.find('|');
+                if (bar == std::string::npos)
+                    continue;
+                const std::string path = line.substr(0, bar), digest = line.substr(bar + 1);
+                auto file = client.Get(root + path + "?" + digest);
+                converged = answered(file) && resident::Util::md5(file->body) == digest;
+            }
         }
-    }
     std::unique_lock lock(fleet.mutex);
     if (converged && Clock::now() < fleet.deadline) {
         ++fleet.converged;
@@ -115,8 +115,8 @@ int main(int argc, char** argv) {
     const std::string contentServer = site.FileUrl(kVersion, "");
     const std::string contentAddress = contentServer.substr(0, contentServer.find("/android/"));
     std::printf("%d devices, %d files of %zu KiB each, at most %.0f s:\n", devices, kFiles, kFileSize >> 10, seconds);
-    for (const auto& [name, address] : {std::pair<std::string, std::string>{"content-server", contentAddress},
-                                        {"nginx", nginx.address()}}) {
+    for (const auto& [name, address] :
+         {std::pair<std::string, std::string>{"content-server", contentAddress}, {"nginx", nginx.address()}}) {
         const auto [converged, last] = RunFleet(address, devices, seconds);
         std::printf("  %-15s %3d of %d converged, the last after %.2f s\n", name.c_str(), converged, devices, last);
     }

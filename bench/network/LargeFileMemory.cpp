@@ -55,10 +55,9 @@ struct Measured {
 
 Measured UpdateToLargeFile(std::size_t mebibytes) {
     hotupdate_bench::UpdateSite site;
-    site.Publish(R"({"platform": "android", "channel": "production", "mainapp": {"version": 12}})",
-                 [&](const fs::path& source) {
-                     WriteLargeFile(source / "mainapp" / "bundles" / "large.bndl", mebibytes);
-                 });
+    site.Publish(
+        R"({"platform": "android", "channel": "production", "mainapp": {"version": 12}})",
+        [&](const fs::path& source) { WriteLargeFile(source / "mainapp" / "bundles" / "large.bndl", mebibytes); });
     e2e::Nginx nginx(site.root(), "include " + std::string(RESIDENT_NGINX_CONF) + ";\n");
     site.ServeFrom(nginx.address() + "/");
     Measured m;

@@ -34,15 +34,14 @@ struct Served {
         site.Publish(R"({"platform": "android", "channel": "production", "mainapp": {"version": 12}})",
                      [](const fs::path& source) {
                          for (int i = 0; i < kFiles; ++i) {
-                             const fs::path file = source / "mainapp" / "bundles" / ("item_" + std::to_string(i) +
-                                                                                     ".bndl");
+                             const fs::path file =
+                                 source / "mainapp" / "bundles" / ("item_" + std::to_string(i) + ".bndl");
                              fs::create_directories(file.parent_path());
                              std::ofstream(file) << "dress " << i;
                          }
                      });
         site.Install(kMainApp, kVersion);
-        nginx = std::make_unique<e2e::Nginx>(site.root(),
-                                             "include " + std::string(RESIDENT_NGINX_CONF) + ";\n");
+        nginx = std::make_unique<e2e::Nginx>(site.root(), "include " + std::string(RESIDENT_NGINX_CONF) + ";\n");
         site.ServeFrom(nginx->address() + "/");
     }
     // Bytes in both directions of the answers logged so far.
@@ -81,15 +80,15 @@ void Launch(benchmark::State& state, bool conditional, const char* key) {
     }
 }
 
-void BM_NoChangeLaunch_Whole(benchmark::State& state) { Launch(state, false, "whole"); }
-void BM_NoChangeLaunch_IfNoneMatch(benchmark::State& state) { Launch(state, true, "conditional"); }
+void BM_NoChangeLaunch_Whole(benchmark::State& state) {
+    Launch(state, false, "whole");
+}
+void BM_NoChangeLaunch_IfNoneMatch(benchmark::State& state) {
+    Launch(state, true, "conditional");
+}
 
 BENCHMARK(BM_NoChangeLaunch_Whole)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_NoChangeLaunch_IfNoneMatch)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NoChangeLaunch_IfNoneMatch)->Iterations(1)->Repetitions(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void PrintSummary() {
     auto median = bench_support::Medians();

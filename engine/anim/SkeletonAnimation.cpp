@@ -30,7 +30,9 @@ const TrackEntry* AnimationState::GetCurrent(int track) const {
     return it == tracks_.end() ? nullptr : &it->second;
 }
 
-void AnimationState::ClearTrack(int track) { tracks_.erase(track); }
+void AnimationState::ClearTrack(int track) {
+    tracks_.erase(track);
+}
 
 void AnimationState::Advance(float seconds) {
     // Completion listeners may set or clear tracks: collect what completed first, then tell them.
@@ -40,12 +42,15 @@ void AnimationState::Advance(float seconds) {
         e.time += seconds;
         if (!e.loop) {
             if (before < e.duration || (before == 0 && e.duration == 0 && seconds > 0))
-                if (e.time >= e.duration) completed.push_back(e);
+                if (e.time >= e.duration)
+                    completed.push_back(e);
             continue;
         }
-        if (e.duration <= 0) continue;
+        if (e.duration <= 0)
+            continue;
         // One completion for every end of a loop passed in this step.
-        for (auto ends = static_cast<long>(e.time / e.duration) - static_cast<long>(before / e.duration); ends > 0; --ends)
+        for (auto ends = static_cast<long>(e.time / e.duration) - static_cast<long>(before / e.duration); ends > 0;
+             --ends)
             completed.push_back(e);
     }
     for (auto& e : completed)
@@ -64,7 +69,8 @@ void SkeletonAnimation::Configure(const TemplateSettings& settings) {
     auto j = nlohmann::json::parse(settings.Text(), nullptr, false);
     if (auto it = j.find("animations"); it != j.end() && it->is_object())
         for (auto& [name, seconds] : it->items())
-            if (seconds.is_number()) durations[name] = seconds.get<float>();
+            if (seconds.is_number())
+                durations[name] = seconds.get<float>();
     SetAnimations(std::move(durations), settings.GetString("startingAnimation"), settings.GetBool("loop"));
     if (auto it = j.find("frames"); it != j.end() && it->is_object())
         for (auto& [name, sprites] : it->items()) {
@@ -99,7 +105,8 @@ void SkeletonAnimation::ShowFrame() {
 }
 
 void SkeletonAnimation::Start() {
-    if (!starting_.empty() && !state_.GetCurrent(0)) state_.SetAnimation(0, starting_, startingLoop_);
+    if (!starting_.empty() && !state_.GetCurrent(0))
+        state_.SetAnimation(0, starting_, startingLoop_);
     ShowFrame();
 }
 

@@ -11,8 +11,19 @@ namespace engine {
 enum class Platform { Android, IOS, Editor, Desktop };
 
 enum class SystemLanguage {
-    English, ChineseSimplified, ChineseTraditional, Chinese, Spanish, Russian, Japanese, German, Korean, French,
-    Italian, Portuguese, Unknown
+    English,
+    ChineseSimplified,
+    ChineseTraditional,
+    Chinese,
+    Spanish,
+    Russian,
+    Japanese,
+    German,
+    Korean,
+    French,
+    Italian,
+    Portuguese,
+    Unknown
 };
 
 enum class NetworkReachability { NotReachable, ReachableViaCarrierDataNetwork, ReachableViaLocalAreaNetwork };
@@ -71,7 +82,7 @@ private:
 
 std::string_view PlatformName(Platform p);
 std::optional<Platform> ParsePlatform(std::string_view name); // "android", "ios", "editor", "desktop"
-std::string_view LanguageName(SystemLanguage l);                // "ChineseSimplified", ...
+std::string_view LanguageName(SystemLanguage l);              // "ChineseSimplified", ...
 std::optional<SystemLanguage> ParseLanguage(std::string_view name);
 
 } // namespace engine

@@ -6,7 +6,9 @@
 
 namespace engine {
 
-Transform& Component::transform() const { return owner_->transform(); }
+Transform& Component::transform() const {
+    return owner_->transform();
+}
 
 bool Component::ReceiveMessage(const std::string& name, const std::any& argument) {
     bool received = false;
@@ -20,14 +22,17 @@ bool Component::ReceiveMessage(const std::string& name, const std::any& argument
 
 void Component::DestroyNow() {
     if (owner_->transform_ == this) {
-        Log::Error("Destroying the transform would leave " + owner_->name() + " without one; destroy the object instead");
+        Log::Error("Destroying the transform would leave " + owner_->name() +
+                   " without one; destroy the object instead");
         destroying_ = false;
         return;
     }
     auto self = shared_from_this(); // alive until the hooks have run
     destroying_ = true;
-    if (auto* b = dynamic_cast<Behaviour*>(this)) b->Refresh(true);
-    if (awoken_) OnDestroy();
+    if (auto* b = dynamic_cast<Behaviour*>(this))
+        b->Refresh(true);
+    if (awoken_)
+        OnDestroy();
     owner_->RemoveComponent(this);
 }
 
@@ -45,7 +50,8 @@ void Behaviour::Refresh(bool objectDeactivated) {
         live_ = false;
         OnDisable();
     }
-    if (objectDeactivated && !wanted) routines_.StopAll();
+    if (objectDeactivated && !wanted)
+        routines_.StopAll();
 }
 
 RoutineHandle Behaviour::StartRoutine(Routine routine) {

@@ -1,9 +1,9 @@
 #include "engine/core/Engine.h"
 
+#include "engine/core/Guarded.h"
 #include "engine/core/Log.h"
 #include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
-#include "engine/core/Guarded.h"
 
 #include <algorithm>
 #include <cassert>
@@ -15,10 +15,12 @@
 namespace engine {
 namespace {
 
-Engine* g_current = nullptr;           // the running engine, set and cleared on the main thread
+Engine* g_current = nullptr; // the running engine, set and cleared on the main thread
 std::thread::id g_mainThread;
 
-std::size_t DefaultWorkers() { return std::max<std::size_t>(8, std::thread::hardware_concurrency()); }
+std::size_t DefaultWorkers() {
+    return std::max<std::size_t>(8, std::thread::hardware_concurrency());
+}
 
 } // namespace
 
@@ -26,15 +28,19 @@ void detail::CheckMainThread() {
     assert(g_mainThread == std::thread::id() || std::this_thread::get_id() == g_mainThread);
 }
 
-Time& Time::Current() { return Engine::Current().GetTime(); }
+Time& Time::Current() {
+    return Engine::Current().GetTime();
+}
 
 void Object::Destroy(Object* object) {
-    if (!object || object->destroying_) return;
+    if (!object || object->destroying_)
+        return;
     Engine::Current().QueueDestroy(object);
 }
 
 void Object::DestroyImmediate(Object* object) {
-    if (object) object->DestroyNow();
+    if (object)
+        object->DestroyNow();
 }
 
 Engine::Engine(EngineSettings settings)
@@ -64,12 +70,19 @@ Engine::~Engine() { // NOLINT(bugprone-exception-escape)
     while (!extensions_.empty())
         extensions_.pop_back();
     Guarded([] { Log::DeliverPending(); }); // the log's sinks are game code too
-    if (g_current == this) g_current = nullptr;
+    if (g_current == this)
+        g_current = nullptr;
 }
 
-Engine& Engine::Current() { return *g_current; }
-bool Engine::HasCurrent() { return g_current != nullptr; }
-bool Engine::IsMainThread() const { return std::this_thread::get_id() == g_mainThread; }
+Engine& Engine::Current() {
+    return *g_current;
+}
+bool Engine::HasCurrent() {
+    return g_current != nullptr;
+}
+bool Engine::IsMainThread() const {
+    return std::this_thread::get_id() == g_mainThread;
+}
 
 void Engine::DestroyAll() {
     for (auto* list : {&sceneRoots_, &persistentRoots_})
@@ -103,7 +116,8 @@ bool Engine::LoadScene(const std::string& name, LoadSceneMode mode) {
 }
 
 void Engine::ApplySceneLoad() {
-    if (!pendingScene_) return;
+    if (!pendingScene_)
+        return;
     SceneRequest request = std::move(*pendingScene_);
     pendingScene_.reset();
     if (request.mode == LoadSceneMode::Single) {
@@ -133,7 +147,9 @@ std::vector<SceneObject*> Engine::Roots() const {
     return roots;
 }
 
-void Engine::RegisterBehaviour(Behaviour* behaviour) { behaviours_.emplace_back(behaviour); }
+void Engine::RegisterBehaviour(Behaviour* behaviour) {
+    behaviours_.emplace_back(behaviour);
+}
 
 void Engine::QueueDestroy(Object* object) {
     object->destroying_ = true;
@@ -175,7 +191,8 @@ template <class F> void Engine::ForEachLive(F&& call) {
     // Behaviours added during the pass are stepped from the next frame on.
     const std::size_t n = behaviours_.size();
     for (std::size_t i = 0; i < n; ++i)
-        if (Behaviour* b = behaviours_[i].Get(); b && b->live_) Guarded([&] { call(*b); });
+        if (Behaviour* b = behaviours_[i].Get(); b && b->live_)
+            Guarded([&] { call(*b); });
 }
 
 void Engine::StartNewBehaviours() {
@@ -191,7 +208,8 @@ void Engine::FinishDestroys() {
     auto pending = std::move(pendingDestroy_);
     pendingDestroy_.clear();
     for (auto& w : pending)
-        if (auto object = w.lock()) Guarded([&] { object->DestroyNow(); });
+        if (auto object = w.lock())
+            Guarded([&] { object->DestroyNow(); });
     std::erase_if(behaviours_, [](const Ref<Behaviour>& b) { return !b; });
 }
 
@@ -205,7 +223,8 @@ void Engine::RunFrame() {
         time_.fixedTime += time_.fixedDeltaTime;
         ForEachLive([](Behaviour& b) { b.FixedUpdate(); });
     }
-    if (time_.fixedTime + time_.fixedDeltaTime <= time_.time) time_.fixedTime = time_.time; // drop backlog
+    if (time_.fixedTime + time_.fixedDeltaTime <= time_.time)
+        time_.fixedTime = time_.time; // drop backlog
 
     StartNewBehaviours();
     ForEachLive([](Behaviour& b) { b.Update(); });

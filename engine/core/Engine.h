@@ -24,11 +24,11 @@
 
 #include <functional>
 #include <map>
-#include <typeindex>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 namespace engine {
@@ -109,7 +109,8 @@ public:
     template <class T> T& Extension() {
         std::lock_guard lock(extensionMutex_);
         auto it = extensionIndex_.find(std::type_index(typeid(T)));
-        if (it != extensionIndex_.end()) return *static_cast<T*>(extensions_[it->second].get());
+        if (it != extensionIndex_.end())
+            return *static_cast<T*>(extensions_[it->second].get());
         std::shared_ptr<T> made;
         if constexpr (std::is_constructible_v<T, Engine&>)
             made = std::make_shared<T>(*this);

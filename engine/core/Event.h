@@ -44,14 +44,16 @@ public:
         live.reserve(slots_.size());
         std::erase_if(slots_, [](const auto& w) { return w.expired(); });
         for (auto& w : slots_)
-            if (auto h = w.lock()) live.push_back(std::move(h));
+            if (auto h = w.lock())
+                live.push_back(std::move(h));
         for (auto& h : live)
             (*h)(args...);
     }
 
     bool Empty() const {
         for (auto& w : slots_)
-            if (!w.expired()) return false;
+            if (!w.expired())
+                return false;
         return true;
     }
 

@@ -35,7 +35,8 @@ private:
 };
 
 inline void Gui::Label(Rect r, std::string text, int fontSize) {
-    labels_.push_back({{r.x * scale_.x, r.y * scale_.y, r.width * scale_.x, r.height * scale_.y}, std::move(text), fontSize});
+    labels_.push_back(
+        {{r.x * scale_.x, r.y * scale_.y, r.width * scale_.x, r.height * scale_.y}, std::move(text), fontSize});
 }
 
 } // namespace engine

@@ -25,14 +25,14 @@ struct Line {
 
 // The log is process-wide, like standard error: one instance of this state.
 struct LogState {
-    std::mutex mutex;                  // guards pending and the echo output
-    std::deque<Line> pending;          // lines waiting for main-thread delivery
+    std::mutex mutex;         // guards pending and the echo output
+    std::deque<Line> pending; // lines waiting for main-thread delivery
     std::atomic<bool> echo{std::getenv("LOG_QUIET") == nullptr};
     std::atomic<LogLevel> level{ParseLogLevel(Env("LOG_LEVEL")).value_or(LogLevel::Info)};
     std::atomic<bool> timestamps{Env("LOG_TIME") == "1"};
     std::atomic<std::thread::id> mainThread{};
     Event<const std::string&, const std::string&, LogType> listeners; // main thread only
-    bool delivering = false;           // main thread only
+    bool delivering = false;                                          // main thread only
 };
 
 LogState& State() {
@@ -42,20 +42,28 @@ LogState& State() {
 
 const char* Prefix(LogType t) {
     switch (t) {
-    case LogType::Error: return "E";
-    case LogType::Assert: return "A";
-    case LogType::Warning: return "W";
-    case LogType::Log: return "I";
-    case LogType::Exception: return "X";
+    case LogType::Error:
+        return "E";
+    case LogType::Assert:
+        return "A";
+    case LogType::Warning:
+        return "W";
+    case LogType::Log:
+        return "I";
+    case LogType::Exception:
+        return "X";
     }
     return "?";
 }
 
 LogLevel LevelOf(LogType t) {
     switch (t) {
-    case LogType::Warning: return LogLevel::Warning;
-    case LogType::Log: return LogLevel::Info;
-    default: return LogLevel::Error;
+    case LogType::Warning:
+        return LogLevel::Warning;
+    case LogType::Log:
+        return LogLevel::Info;
+    default:
+        return LogLevel::Error;
     }
 }
 
@@ -99,15 +107,25 @@ void Log::Debug(std::string_view message) {
         Write(LogType::Log, message);
 }
 
-Subscription Log::Subscribe(Listener listener) { return State().listeners.Subscribe(std::move(listener)); }
+Subscription Log::Subscribe(Listener listener) {
+    return State().listeners.Subscribe(std::move(listener));
+}
 
-void Log::SetEcho(bool echo) { State().echo = echo; }
+void Log::SetEcho(bool echo) {
+    State().echo = echo;
+}
 
-bool Log::Echoing() { return State().echo; }
+bool Log::Echoing() {
+    return State().echo;
+}
 
-void Log::SetLevel(LogLevel level) { State().level = level; }
+void Log::SetLevel(LogLevel level) {
+    State().level = level;
+}
 
-void Log::SetTimestamps(bool on) { State().timestamps = on; }
+void Log::SetTimestamps(bool on) {
+    State().timestamps = on;
+}
 
 void Log::Print(LogType type, std::string_view message, std::string_view stackTrace) {
     auto& s = State();
@@ -122,23 +140,31 @@ void Log::Print(LogType type, std::string_view message, std::string_view stackTr
 }
 
 std::optional<LogLevel> ParseLogLevel(std::string_view name) {
-    if (name == "error") return LogLevel::Error;
-    if (name == "warning") return LogLevel::Warning;
-    if (name == "info") return LogLevel::Info;
-    if (name == "debug") return LogLevel::Debug;
+    if (name == "error")
+        return LogLevel::Error;
+    if (name == "warning")
+        return LogLevel::Warning;
+    if (name == "info")
+        return LogLevel::Info;
+    if (name == "debug")
+        return LogLevel::Debug;
     return std::nullopt;
 }
 
-void Log::SetMainThread() { State().mainThread = std::this_thread::get_id(); }
+void Log::SetMainThread() {
+    State().mainThread = std::this_thread::get_id();
+}
 
 void Log::DeliverPending() {
     auto& s = State();
-    if (s.delivering) return;
+    if (s.delivering)
+        return;
     for (;;) {
         Line line;
         {
             std::lock_guard lock(s.mutex);
-            if (s.pending.empty()) return;
+            if (s.pending.empty())
+                return;
             line = std::move(s.pending.front());
             s.pending.pop_front();
         }

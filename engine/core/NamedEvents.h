@@ -83,7 +83,8 @@ public:
     void Raise(Args... args) const {
         auto live = slots_; // handlers may change the list
         for (auto& s : live)
-            if (!s->removed) s->handler(args...);
+            if (!s->removed)
+                s->handler(args...);
     }
 
 private:
@@ -107,7 +108,8 @@ public:
     // The list exposed under that name, public or private; null when there is none.
     HandlerListBase* FindEvent(std::string_view name) const {
         for (auto& e : events_)
-            if (e.name == name) return e.list;
+            if (e.name == name)
+                return e.list;
         return nullptr;
     }
 
@@ -115,7 +117,8 @@ public:
     std::vector<std::string> PublicEventNames() const {
         std::vector<std::string> names;
         for (auto& e : events_)
-            if (e.access == EventAccess::Public) names.push_back(e.name);
+            if (e.access == EventAccess::Public)
+                names.push_back(e.name);
         return names;
     }
 

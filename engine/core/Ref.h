@@ -39,11 +39,11 @@ public:
     Ref() = default;
     Ref(std::nullptr_t) {}
     Ref(T* object) : raw_(object) {
-        if (object) life_ = static_cast<const Object*>(object)->weak_from_this();
+        if (object)
+            life_ = static_cast<const Object*>(object)->weak_from_this();
     }
     template <class U>
-        requires std::is_convertible_v<U*, T*>
-    Ref(const Ref<U>& other) : Ref(other.Get()) {}
+    requires std::is_convertible_v<U*, T*> Ref(const Ref<U>& other) : Ref(other.Get()) {}
 
     T* Get() const { return life_.expired() ? nullptr : raw_; }
     T* operator->() const { return Get(); }

@@ -17,10 +17,13 @@ std::string_view NextSegment(std::string_view& path) {
 }
 
 SceneObject* FindActiveByName(SceneObject* object, std::string_view name) {
-    if (!object->activeSelf()) return nullptr;
-    if (object->name() == name) return object;
+    if (!object->activeSelf())
+        return nullptr;
+    if (object->name() == name)
+        return object;
     for (std::size_t i = 0; i < object->childCount(); ++i)
-        if (auto* found = FindActiveByName(object->GetChild(i), name)) return found;
+        if (auto* found = FindActiveByName(object->GetChild(i), name))
+            return found;
     return nullptr;
 }
 
@@ -50,7 +53,8 @@ SceneObject* SceneObject::Find(std::string_view nameOrPath) {
     auto roots = Engine::Current().Roots();
     if (nameOrPath.find('/') == std::string_view::npos) {
         for (auto* root : roots)
-            if (auto* found = FindActiveByName(root, nameOrPath)) return found;
+            if (auto* found = FindActiveByName(root, nameOrPath))
+                return found;
         return nullptr;
     }
     bool anchored = nameOrPath.front() == '/';
@@ -58,24 +62,29 @@ SceneObject* SceneObject::Find(std::string_view nameOrPath) {
     std::string_view first = NextSegment(rest);
     for (auto* root : roots) {
         SceneObject* start = anchored ? (root->name() == first ? root : nullptr) : FindActiveByName(root, first);
-        if (!start) continue;
+        if (!start)
+            continue;
         SceneObject* found = rest.empty() ? start : start->FindChild(rest);
-        if (found && found->activeInHierarchy()) return found;
+        if (found && found->activeInHierarchy())
+            return found;
     }
     return nullptr;
 }
 
 bool SceneObject::activeInHierarchy() const {
     for (const SceneObject* o = this; o; o = o->parent_)
-        if (!o->activeSelf_) return false;
+        if (!o->activeSelf_)
+            return false;
     return true;
 }
 
 void SceneObject::SetActive(bool active) {
-    if (activeSelf_ == active) return;
+    if (activeSelf_ == active)
+        return;
     bool before = activeInHierarchy();
     activeSelf_ = active;
-    if (before != activeInHierarchy()) PropagateActivity();
+    if (before != activeInHierarchy())
+        PropagateActivity();
 }
 
 void SceneObject::CollectSubtree(std::vector<SceneObject*>& out) {
@@ -95,12 +104,14 @@ void SceneObject::PropagateActivity() {
         bool active = o->activeInHierarchy();
         auto components = o->components_;
         for (auto& c : components) {
-            if (c->IsDestroying()) continue;
+            if (c->IsDestroying())
+                continue;
             if (active && !c->awoken_) {
                 c->awoken_ = true;
                 c->Awake();
             }
-            if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->Refresh(!active);
+            if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+                b->Refresh(!active);
         }
     }
 }
@@ -110,11 +121,14 @@ void SceneObject::Attach(std::shared_ptr<Component> component) {
     Component* c = component.get();
     components_.push_back(std::move(component));
     auto* behaviour = dynamic_cast<Behaviour*>(c);
-    if (behaviour) Engine::Current().RegisterBehaviour(behaviour);
-    if (!activeInHierarchy()) return; // wakes on activation
+    if (behaviour)
+        Engine::Current().RegisterBehaviour(behaviour);
+    if (!activeInHierarchy())
+        return; // wakes on activation
     c->awoken_ = true;
     c->Awake();
-    if (behaviour) behaviour->Refresh(false);
+    if (behaviour)
+        behaviour->Refresh(false);
 }
 
 void SceneObject::ReplaceTransform(std::shared_ptr<Transform> t) {
@@ -164,14 +178,16 @@ void SceneObject::SetParent(SceneObject* newParent, bool worldPositionStays) {
         Transform* up = transform_->parent();
         transform_->localScale_ = up ? Vector3::InverseScale(worldScale, up->lossyScale()) : worldScale;
     }
-    if (wasActive != activeInHierarchy()) PropagateActivity();
+    if (wasActive != activeInHierarchy())
+        PropagateActivity();
 }
 
 SceneObject* SceneObject::FindChild(std::string_view path) const {
     const SceneObject* at = this;
     while (!path.empty() && at) {
         std::string_view name = NextSegment(path);
-        if (name.empty()) continue;
+        if (name.empty())
+            continue;
         const SceneObject* next = nullptr;
         for (auto& c : at->children_)
             if (c->name_ == name) {
@@ -186,7 +202,8 @@ SceneObject* SceneObject::FindChild(std::string_view path) const {
 int SceneObject::GetSiblingIndex() const {
     auto& list = Siblings();
     for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].get() == this) return static_cast<int>(i);
+        if (list[i].get() == this)
+            return static_cast<int>(i);
     return -1;
 }
 
@@ -194,27 +211,32 @@ void SceneObject::SetSiblingIndex(int index) {
     auto& list = Siblings();
     int from = GetSiblingIndex();
     int to = std::clamp(index, 0, static_cast<int>(list.size()) - 1);
-    if (from < 0 || from == to) return;
+    if (from < 0 || from == to)
+        return;
     auto self = std::move(list[static_cast<std::size_t>(from)]);
     list.erase(list.begin() + from);
     list.insert(list.begin() + to, std::move(self));
 }
 
 void SceneObject::SendMessage(const std::string& name, const std::any& argument) {
-    if (!activeInHierarchy()) return;
+    if (!activeInHierarchy())
+        return;
     auto components = components_; // handlers may add or remove components
     for (auto& c : components)
-        if (!c->IsDestroying()) c->ReceiveMessage(name, argument);
+        if (!c->IsDestroying())
+            c->ReceiveMessage(name, argument);
 }
 
 void SceneObject::DontDestroyOnLoad() {
     SceneObject* root = this;
     while (root->parent_)
         root = root->parent_;
-    if (root->persistent_) return;
+    if (root->persistent_)
+        return;
     auto& scene = Engine::Current().RootList(false);
     auto it = std::find_if(scene.begin(), scene.end(), [root](auto& s) { return s.get() == root; });
-    if (it == scene.end()) return;
+    if (it == scene.end())
+        return;
     auto self = std::move(*it);
     scene.erase(it);
     root->persistent_ = true;
@@ -240,10 +262,12 @@ void SceneObject::DestroyNow() {
     }
     for (auto& c : components) {
         c->destroying_ = true;
-        if (auto* b = dynamic_cast<Behaviour*>(c.get())) b->Refresh(true);
+        if (auto* b = dynamic_cast<Behaviour*>(c.get()))
+            b->Refresh(true);
     }
     for (auto& c : components)
-        if (c->awoken_) Guarded([&] { c->OnDestroy(); }); // the object goes whatever its code does
+        if (c->awoken_)
+            Guarded([&] { c->OnDestroy(); }); // the object goes whatever its code does
     components.clear();
     auto& list = Siblings();
     std::erase_if(list, [this](auto& s) { return s.get() == this; });

@@ -58,7 +58,8 @@ public:
     template <class T> void Register(std::string type) {
         Register(std::move(type), [](auto& object, const TemplateSettings& settings) {
             auto* component = object.template AddComponent<T>();
-            if constexpr (requires { component->Configure(settings); }) component->Configure(settings);
+            if constexpr (requires { component->Configure(settings); })
+                component->Configure(settings);
         });
     }
     void Unregister(const std::string& type) { factories_.erase(type); }

@@ -36,7 +36,8 @@ void ThreadPool::WorkerLoop() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return; // stopping, and every queued job has run
+            if (jobs_.empty())
+                return; // stopping, and every queued job has run
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

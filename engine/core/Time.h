@@ -6,8 +6,8 @@
 namespace engine {
 
 struct Time {
-    double time = 0;                 // game seconds since start, scaled
-    double deltaTime = 0;            // game seconds of this frame, scaled
+    double time = 0;      // game seconds since start, scaled
+    double deltaTime = 0; // game seconds of this frame, scaled
     double unscaledTime = 0;
     double unscaledDeltaTime = 0;
     double realtimeSinceStartup = 0; // the steady clock since the engine started (virtual in test mode)

@@ -50,7 +50,9 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     gameObject().SetParent(p ? &p->gameObject() : nullptr, worldPositionStays);
 }
 
-std::size_t Transform::childCount() const { return gameObject().childCount(); }
+std::size_t Transform::childCount() const {
+    return gameObject().childCount();
+}
 
 Transform* Transform::GetChild(std::size_t index) const {
     SceneObject* c = gameObject().GetChild(index);

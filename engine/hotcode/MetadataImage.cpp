@@ -26,12 +26,16 @@ std::vector<std::uint8_t> WriteMetadataImage(const MetadataImage& image) {
 }
 
 std::optional<MetadataImage> ReadMetadataImage(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, 4) != 0) return std::nullopt;
-    if (Get(bytes, 4, 2) != kVersion) return std::nullopt;
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, 4) != 0)
+        return std::nullopt;
+    if (Get(bytes, 4, 2) != kVersion)
+        return std::nullopt;
     std::size_t nameLength = Get(bytes, 6, 2);
-    if (nameLength == 0 || bytes.size() < 12 + nameLength) return std::nullopt;
+    if (nameLength == 0 || bytes.size() < 12 + nameLength)
+        return std::nullopt;
     std::size_t payloadLength = Get(bytes, 8 + nameLength, 4);
-    if (bytes.size() - 12 - nameLength != payloadLength) return std::nullopt;
+    if (bytes.size() - 12 - nameLength != payloadLength)
+        return std::nullopt;
     MetadataImage image;
     image.library.assign(reinterpret_cast<const char*>(bytes.data() + 8), nameLength);
     image.payload.assign(bytes.begin() + static_cast<std::ptrdiff_t>(12 + nameLength), bytes.end());

@@ -18,17 +18,22 @@ using KeyPtr = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 using ContextPtr = std::unique_ptr<EVP_MD_CTX, ContextDeleter>;
 
 template <std::size_t N> std::optional<std::array<std::uint8_t, N>> ParseHex(std::string_view hex) {
-    if (hex.size() != N * 2) return std::nullopt;
+    if (hex.size() != N * 2)
+        return std::nullopt;
     std::array<std::uint8_t, N> out{};
     auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     for (std::size_t i = 0; i < N; ++i) {
         int hi = nibble(hex[2 * i]), lo = nibble(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return std::nullopt;
+        if (hi < 0 || lo < 0)
+            return std::nullopt;
         out[i] = static_cast<std::uint8_t>(hi * 16 + lo);
     }
     return out;
@@ -36,8 +41,12 @@ template <std::size_t N> std::optional<std::array<std::uint8_t, N>> ParseHex(std
 
 } // namespace
 
-std::optional<PublicKey> ParsePublicKey(std::string_view hex) { return ParseHex<32>(hex); }
-std::optional<PrivateKey> ParsePrivateKey(std::string_view hex) { return ParseHex<32>(hex); }
+std::optional<PublicKey> ParsePublicKey(std::string_view hex) {
+    return ParseHex<32>(hex);
+}
+std::optional<PrivateKey> ParsePrivateKey(std::string_view hex) {
+    return ParseHex<32>(hex);
+}
 
 std::string ToHex(std::span<const std::uint8_t> bytes) {
     static constexpr char digits[] = "0123456789abcdef";
@@ -50,19 +59,23 @@ std::string ToHex(std::span<const std::uint8_t> bytes) {
     return out;
 }
 
-bool VerifySignature(const PublicKey& key, std::span<const std::uint8_t> data, std::span<const std::uint8_t> signature) {
-    if (signature.size() != 64) return false;
+bool VerifySignature(const PublicKey& key, std::span<const std::uint8_t> data,
+                     std::span<const std::uint8_t> signature) {
+    if (signature.size() != 64)
+        return false;
     KeyPtr pkey(EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()));
     ContextPtr ctx(EVP_MD_CTX_new());
-    if (!pkey || !ctx) return false;
-    if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
+    if (!pkey || !ctx)
+        return false;
+    if (EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1)
+        return false;
     return EVP_DigestVerify(ctx.get(), signature.data(), signature.size(), data.data(), data.size()) == 1;
 }
 
 KeyPair GenerateKeyPair() {
     EVP_PKEY* raw = nullptr;
     std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> ctx(EVP_PKEY_CTX_new_id(EVP_PKEY_ED25519, nullptr),
-                                                                   EVP_PKEY_CTX_free);
+                                                                    EVP_PKEY_CTX_free);
     if (!ctx || EVP_PKEY_keygen_init(ctx.get()) != 1 || EVP_PKEY_keygen(ctx.get(), &raw) != 1)
         throw std::runtime_error("Ed25519 key generation failed");
     KeyPtr pkey(raw);

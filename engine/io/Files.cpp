@@ -116,8 +116,7 @@ bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes, 
     return true;
 }
 
-bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, unsigned permissions,
-                  std::string* error) {
+bool WriteNewFile(const std::filesystem::path& path, std::string_view bytes, unsigned permissions, std::string* error) {
     UniqueFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(permissions)));
     if (file.get() < 0)
         return Fail(error, "can't create", path, errno);

@@ -8,7 +8,8 @@
 //   if (kept && kept->resource == engine::WithoutQuery(url) && kept->copyTag == TagOf(copy))
 //       kept->validators.AskIfChanged(request);
 //   ... 304: the copy is current; 200: the new body, then
-//   engine::WriteValidators(recordFile, {engine::WithoutQuery(url), TagOf(newCopy), engine::HttpValidators::Of(request)});
+//   engine::WriteValidators(recordFile, {engine::WithoutQuery(url), TagOf(newCopy),
+//   engine::HttpValidators::Of(request)});
 #include <optional>
 #include <string>
 #include <string_view>

@@ -20,7 +20,9 @@ Tween DOScale(Transform& t, Vector3 end, float duration) {
         &t, [&t] { return t.localScale(); }, [&t](Vector3 v) { t.SetLocalScale(v); }, end, duration);
 }
 
-Tween DOScale(Transform& t, float end, float duration) { return DOScale(t, Vector3{end, end, end}, duration); }
+Tween DOScale(Transform& t, float end, float duration) {
+    return DOScale(t, Vector3{end, end, end}, duration);
+}
 
 Tween DOLocalRotate(Transform& t, Vector3 endEuler, float duration) {
     return DOLocalRotateQuaternion(t, Quaternion::Euler(endEuler.x, endEuler.y, endEuler.z), duration);

@@ -14,12 +14,14 @@ struct Tweens::SystemHandle {
 };
 
 Tween& Tween::SetEase(Ease ease) {
-    if (auto s = state_.lock()) s->ease = ease;
+    if (auto s = state_.lock())
+        s->ease = ease;
     return *this;
 }
 
 Tween& Tween::SetDelay(float seconds) {
-    if (auto s = state_.lock()) s->delay = std::max(0.0f, seconds);
+    if (auto s = state_.lock())
+        s->delay = std::max(0.0f, seconds);
     return *this;
 }
 
@@ -32,17 +34,20 @@ Tween& Tween::SetLoops(int loops, LoopType type) {
 }
 
 Tween& Tween::SetUpdate(bool ignoreTimeScale) {
-    if (auto s = state_.lock()) s->ignoreTimeScale = ignoreTimeScale;
+    if (auto s = state_.lock())
+        s->ignoreTimeScale = ignoreTimeScale;
     return *this;
 }
 
 Tween& Tween::OnComplete(std::function<void()> onComplete) {
-    if (auto s = state_.lock()) s->onComplete = std::move(onComplete);
+    if (auto s = state_.lock())
+        s->onComplete = std::move(onComplete);
     return *this;
 }
 
 void Tween::Kill(bool complete) {
-    if (auto s = state_.lock(); s && !s->finished) Tweens::Finish(*s, complete);
+    if (auto s = state_.lock(); s && !s->finished)
+        Tweens::Finish(*s, complete);
 }
 
 bool Tween::IsActive() const {
@@ -58,7 +63,8 @@ Tweens::~Tweens() = default;
 
 Quaternion Tweens::Lerp(Quaternion a, Quaternion b, float k) {
     float dot = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
-    if (dot < 0) b = {-b.x, -b.y, -b.z, -b.w}, dot = -dot;
+    if (dot < 0)
+        b = {-b.x, -b.y, -b.z, -b.w}, dot = -dot;
     float wa = 1 - k, wb = k;
     if (dot < 0.9995f) {
         float theta = std::acos(std::min(dot, 1.0f));
@@ -85,11 +91,14 @@ Tween Tweens::Add(Object* target, float duration, std::shared_ptr<detail::TweenS
 
 void Tweens::Finish(detail::TweenState& s, bool complete) {
     s.finished = true;
-    if (!complete || !s.target) return;
-    if (!s.started) s.capture();
+    if (!complete || !s.target)
+        return;
+    if (!s.started)
+        s.capture();
     bool backwards = s.loopType == LoopType::Yoyo && s.loops > 0 && s.loops % 2 == 0;
     s.apply(backwards ? 0.0f : 1.0f);
-    if (s.onComplete) s.onComplete();
+    if (s.onComplete)
+        s.onComplete();
 }
 
 bool Tweens::Matches(const detail::TweenState& s, Object* target) {
@@ -111,8 +120,8 @@ int Tweens::Kill(Object* target, bool complete) {
 
 int Tweens::Count(Object* target) {
     auto& self = Engine::Current().Extension<Tweens>();
-    return static_cast<int>(std::count_if(self.tweens_.begin(), self.tweens_.end(),
-                                          [target](auto& s) { return Matches(*s, target); }));
+    return static_cast<int>(
+        std::count_if(self.tweens_.begin(), self.tweens_.end(), [target](auto& s) { return Matches(*s, target); }));
 }
 
 void Tweens::Step() {
@@ -120,7 +129,8 @@ void Tweens::Step() {
     const std::size_t n = tweens_.size(); // tweens added during the pass start next frame
     for (std::size_t i = 0; i < n; ++i) {
         auto s = tweens_[i];
-        if (s->finished) continue;
+        if (s->finished)
+            continue;
         if (!s->target) { // the target is gone: the tween goes with it
             s->finished = true;
             continue;
@@ -128,7 +138,8 @@ void Tweens::Step() {
         float dt = static_cast<float>(s->ignoreTimeScale ? time.unscaledDeltaTime : time.deltaTime);
         if (s->delay > 0) {
             s->delay -= dt;
-            if (s->delay > 0) continue;
+            if (s->delay > 0)
+                continue;
             dt = -s->delay;
             s->delay = 0;
         }
@@ -142,14 +153,16 @@ void Tweens::Step() {
         bool backwards = s->loopType == LoopType::Yoyo && s->loopsDone % 2 == 1;
         try {
             s->apply(Evaluate(s->ease, backwards ? 1 - k : k));
-            if (!loopEnded) continue;
+            if (!loopEnded)
+                continue;
             ++s->loopsDone;
             if (s->loops < 0 || s->loopsDone < s->loops) {
                 s->elapsed = s->duration > 0 ? std::fmod(s->elapsed - s->duration, s->duration) : 0;
                 continue;
             }
             s->finished = true;
-            if (s->onComplete) s->onComplete();
+            if (s->onComplete)
+                s->onComplete();
         } catch (const std::exception& e) {
             s->finished = true;
             Log::Exception(std::string("Tween failed: ") + e.what());

@@ -57,8 +57,8 @@ struct TweenState {
     int loops = 1, loopsDone = 0;
     LoopType loopType = LoopType::Restart;
     bool ignoreTimeScale = false, started = false, finished = false;
-    std::function<void()> capture;     // reads the start value when the tween starts playing
-    std::function<void(float)> apply;  // sets the value for an eased progress
+    std::function<void()> capture;    // reads the start value when the tween starts playing
+    std::function<void(float)> apply; // sets the value for an eased progress
     std::function<void()> onComplete;
 };
 } // namespace detail

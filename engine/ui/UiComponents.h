@@ -4,7 +4,8 @@
 // "GraphicRaycaster", "Camera", "MeshFilter", "MeshRenderer", "CanvasRenderer".
 // Each reads its settings through its Configure (see its header). "RectTransform" turns the object's
 // transform into one and reads "anchoredPosition", "sizeDelta", "anchorMin", "anchorMax" and "pivot" (each
-// [x, y]; the anchored position defaults to 0, the element's anchor point). Assets named in settings are stored as names; the code instantiating the template resolves them.
+// [x, y]; the anchored position defaults to 0, the element's anchor point). Assets named in settings are stored as
+// names; the code instantiating the template resolves them.
 namespace engine {
 
 class ComponentRegistry;

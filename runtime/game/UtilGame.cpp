@@ -14,7 +14,6 @@
 #include "runtime/services/SDKManager.h"
 #include "runtime/services/VitialManager.h"
 
-
 namespace resident {
 namespace {
 

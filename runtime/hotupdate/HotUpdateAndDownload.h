@@ -167,8 +167,8 @@ private:
         bool ok = false;
         bool notModified = false; // the 304: the copy asked about is current, and body is empty
         std::string body;
-        std::string refused; // why a body that arrived is not to be used: its signature
-        std::string invalid; // why an answer is not the file asked for (an HTML page, an encoded body)
+        std::string refused;               // why a body that arrived is not to be used: its signature
+        std::string invalid;               // why an answer is not the file asked for (an HTML page, an encoded body)
         engine::HttpValidators validators; // the answer's, to ask with next time
     };
     engine::Routine GetText(std::string address, int timeoutSeconds, WebAnswer& answer,

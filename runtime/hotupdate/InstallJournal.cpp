@@ -2,11 +2,11 @@
 
 #include "engine/core/Log.h"
 #include "engine/io/Files.h"
+#include "runtime/config/ModuleFiles.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/hotupdate/NoFollow.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
-#include "runtime/config/ModuleFiles.h"
 #include "runtime/platform/Util.h"
 
 #include <filesystem>
@@ -308,8 +308,7 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
     std::string reason;
     // One version kept per app: the one this install replaces.
     if (!RemoveInside(root, PreviousVersion{staging.dataDir, staging.app}.Folder(), &reason) ||
-        !WriteInside(root, staging.Journal(), JournalText(plan, server, staging), &reason,
-                     engine::Flush::ContentOnly))
+        !WriteInside(root, staging.Journal(), JournalText(plan, server, staging), &reason, engine::Flush::ContentOnly))
         return Fail(error, "cannot write the install journal: " + reason);
     return Finish(staging, false, error);
 }

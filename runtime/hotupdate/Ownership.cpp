@@ -3,9 +3,9 @@
 #include "engine/sdk/AnalyticsClient.h"
 #include "engine/sdk/CrashReporter.h"
 #include "engine/sdk/RemoteConfigClient.h"
+#include "runtime/config/ModuleFiles.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/hotupdate/SafePath.h"
-#include "runtime/config/ModuleFiles.h"
 
 #include <string>
 

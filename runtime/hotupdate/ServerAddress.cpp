@@ -17,14 +17,19 @@ namespace {
 using json = nlohmann::json;
 
 // "?" + Q + joiner, or "?" alone, for the addresses whose query always has a part of its own.
-std::string QueryWith(const ConfigUrls& entry) { return entry.suffix.empty() ? "?" : "?" + entry.suffix + "&"; }
+std::string QueryWith(const ConfigUrls& entry) {
+    return entry.suffix.empty() ? "?" : "?" + entry.suffix + "&";
+}
 
-std::string SuffixQuery(const ConfigUrls& entry) { return entry.suffix.empty() ? "" : "?" + entry.suffix; }
+std::string SuffixQuery(const ConfigUrls& entry) {
+    return entry.suffix.empty() ? "" : "?" + entry.suffix;
+}
 
 std::vector<ConfigUrls> ReadEntries(const json& config, const char* key) {
     std::vector<ConfigUrls> entries;
     const auto list = config.find(key);
-    if (list == config.end() || list->is_null()) return entries;
+    if (list == config.end() || list->is_null())
+        return entries;
     for (const auto& item : list->get_ref<const json::array_t&>()) {
         const auto text = [&item](const char* field) {
             const auto it = item.find(field);
@@ -60,7 +65,8 @@ std::string ResRootPath(bool android, bool debugMode, std::int32_t version) {
 
 std::string EncodeURL(std::string_view url, std::string_view slash) {
     std::string joined = engine::ReplaceAll(url, "//", "/");
-    if (slash == "/") return joined;
+    if (slash == "/")
+        return joined;
     return engine::ReplaceAll(joined, "/", slash);
 }
 
@@ -84,9 +90,9 @@ std::string VersionFileAddress(const ConfigUrls& entry, std::string_view root, s
 
 std::string ChangedFileAddress(const ConfigUrls& entry, std::string_view root, std::string_view path,
                                std::string_view digest) {
-    return entry.url + EncodeURL(PercentEncodePath(std::string(root) + std::string(path)) + QueryWith(entry) +
-                                     std::string(digest),
-                                 entry.slash);
+    return entry.url +
+           EncodeURL(PercentEncodePath(std::string(root) + std::string(path)) + QueryWith(entry) + std::string(digest),
+                     entry.slash);
 }
 
 std::string PackAddress(const ConfigUrls& entry, std::string_view root, std::string_view pack) {
@@ -105,17 +111,20 @@ std::string SignatureAddress(std::string_view address) {
 
 std::string LoggedAddress(std::string_view address, const ConfigUrls& entry) {
     const auto query = address.find('?');
-    if (entry.suffix.empty() || query == std::string_view::npos) return std::string(address);
+    if (entry.suffix.empty() || query == std::string_view::npos)
+        return std::string(address);
     return std::string(address.substr(0, query)) + std::string(kRedactedQuery);
 }
 
 std::optional<RemoteConfig> ParseRemoteConfig(std::string_view text, std::string* error) {
     try {
         const json config = json::parse(text);
-        if (!config.is_object()) throw std::invalid_argument("the address list is not a JSON object");
+        if (!config.is_object())
+            throw std::invalid_argument("the address list is not a JSON object");
         return RemoteConfig{ReadEntries(config, "urls"), ReadEntries(config, "test_urls")};
     } catch (const std::exception& e) { // a parse error, or a member of another type
-        if (error) *error = e.what();
+        if (error)
+            *error = e.what();
         return std::nullopt;
     }
 }

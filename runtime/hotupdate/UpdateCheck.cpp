@@ -273,7 +273,8 @@ engine::Routine HotUpdateAndDownload::GetText(std::string address, int timeoutSe
 }
 
 engine::Routine HotUpdateAndDownload::GetSignedText(std::string address, std::string signedPath, int timeoutSeconds,
-                                                    WebAnswer& answer, std::optional<engine::HttpValidators> ifChanged) {
+                                                    WebAnswer& answer,
+                                                    std::optional<engine::HttpValidators> ifChanged) {
     const auto& key = engine::Engine::Current().Extension<ContentTrust>().contentKey;
     const auto bytes = [](const std::string& text) {
         return std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

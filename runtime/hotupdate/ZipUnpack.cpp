@@ -55,7 +55,8 @@ std::string ErrorText(int code) {
 bool IsSymlink(zip_t* archive, zip_uint64_t index) {
     zip_uint8_t opsys = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0) return false;
+    if (zip_file_get_external_attributes(archive, index, 0, &opsys, &attributes) != 0)
+        return false;
     return opsys == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
@@ -102,7 +103,8 @@ void CheckFreeSpace(const fs::path& folder, std::uint64_t more, const ZipLimits&
 fs::path Target(const fs::path& root, const Entry& entry) {
     std::error_code ec;
     const fs::path target = fs::weakly_canonical(root / entry.name, ec);
-    if (ec) throw Failure{"entry \"" + entry.name + "\": " + ec.message()};
+    if (ec)
+        throw Failure{"entry \"" + entry.name + "\": " + ec.message()};
     const fs::path relative = target.lexically_relative(root);
     if (relative.empty() || *relative.begin() == "..")
         throw Failure{"entry \"" + entry.name + "\" lands outside the output folder"};
@@ -112,7 +114,8 @@ fs::path Target(const fs::path& root, const Entry& entry) {
 void CreateFolders(const fs::path& folder) {
     std::error_code ec;
     fs::create_directories(folder, ec);
-    if (ec) throw Failure{"cannot create " + folder.string() + ": " + ec.message()};
+    if (ec)
+        throw Failure{"cannot create " + folder.string() + ": " + ec.message()};
 }
 
 void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& target, const ZipLimits& limits,
@@ -124,8 +127,10 @@ void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& ta
             nextCheck = written + kFreeSpaceCheckEvery;
         }
         const zip_int64_t n = zip_fread(in, buffer.data(), buffer.size());
-        if (n < 0) throw Failure{"entry \"" + entry.name + "\": " + zip_file_strerror(in)};
-        if (n == 0) return;
+        if (n < 0)
+            throw Failure{"entry \"" + entry.name + "\": " + zip_file_strerror(in)};
+        if (n == 0)
+            return;
         written += static_cast<zip_uint64_t>(n);
         if (written > entry.size)
             throw Failure{"entry \"" + entry.name + "\" inflates beyond its stated " + std::to_string(entry.size) +
@@ -139,9 +144,11 @@ void Copy(zip_file_t* in, std::FILE* out, const Entry& entry, const fs::path& ta
 void CopyEntry(zip_t* archive, const Entry& entry, const fs::path& target, const ZipLimits& limits,
                std::vector<char>& buffer) {
     std::unique_ptr<zip_file_t, EntryCloser> in(zip_fopen_index(archive, entry.index, 0));
-    if (!in) throw Failure{"entry \"" + entry.name + "\": " + zip_strerror(archive)};
+    if (!in)
+        throw Failure{"entry \"" + entry.name + "\": " + zip_strerror(archive)};
     engine::UniqueFile out(std::fopen(target.c_str(), "wb"));
-    if (!out) throw Failure{"cannot create " + target.string() + ": " + std::generic_category().message(errno)};
+    if (!out)
+        throw Failure{"cannot create " + target.string() + ": " + std::generic_category().message(errno)};
     try {
         Copy(in.get(), out.get(), entry, target, limits, buffer);
         if (!out.Close())
@@ -159,14 +166,17 @@ void Unpack(const std::string& localfile, const std::string& dataPath, const Zip
     CreateFolders(dataPath);
     int code = 0;
     std::unique_ptr<zip_t, ArchiveCloser> archive(zip_open(localfile.c_str(), ZIP_RDONLY, &code));
-    if (!archive) throw Failure{ErrorText(code)};
+    if (!archive)
+        throw Failure{ErrorText(code)};
     const auto entries = Entries(archive.get(), limits, allowed);
 
     std::error_code ec;
     const fs::path root = fs::canonical(dataPath, ec);
-    if (ec) throw Failure{"cannot open " + dataPath + ": " + ec.message()};
+    if (ec)
+        throw Failure{"cannot open " + dataPath + ": " + ec.message()};
     std::uint64_t total = 0;
-    for (const auto& entry : entries) total += entry.directory ? 0 : entry.size;
+    for (const auto& entry : entries)
+        total += entry.directory ? 0 : entry.size;
     CheckFreeSpace(root, total, limits);
     std::vector<char> buffer(kCopyBuffer); // one for the whole archive
     for (const auto& entry : entries) {
@@ -224,7 +234,8 @@ engine::Routine UnpackZipOnWorker(std::string localfile, std::string dataPath, Z
     });
     co_await engine::EndOfFrame{};
     co_await *job;
-    if (finished) finished(job->ok.load());
+    if (finished)
+        finished(job->ok.load());
 }
 
 } // namespace resident

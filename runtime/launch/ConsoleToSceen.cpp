@@ -27,24 +27,28 @@ std::size_t AdvanceCodePoints(const std::string& s, std::size_t from, int count)
 } // namespace
 
 void ConsoleToSceen::OnEnable() {
-    logSubscription_ = engine::Log::Subscribe(
-        [this](const std::string& message, const std::string& stack, engine::LogType type) { Log(message, stack, type); });
+    logSubscription_ = engine::Log::Subscribe([this](const std::string& message, const std::string& stack,
+                                                     engine::LogType type) { Log(message, stack, type); });
 }
 
-void ConsoleToSceen::OnDisable() { logSubscription_.Reset(); }
+void ConsoleToSceen::OnDisable() {
+    logSubscription_.Reset();
+}
 
 void ConsoleToSceen::Log(const std::string& logString, const std::string&, engine::LogType) {
     std::size_t start = 0;
     for (;;) {
         std::size_t end = logString.find('\n', start);
         std::string piece = logString.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (piece.empty()) _lines.emplace_back();
+        if (piece.empty())
+            _lines.emplace_back();
         for (std::size_t at = 0; at < piece.size();) {
             std::size_t next = AdvanceCodePoints(piece, at, maxLineLength);
             _lines.push_back(piece.substr(at, next - at));
             at = next;
         }
-        if (end == std::string::npos) break;
+        if (end == std::string::npos)
+            break;
         start = end + 1;
     }
     if (_lines.size() > static_cast<std::size_t>(maxLines))
@@ -52,7 +56,8 @@ void ConsoleToSceen::Log(const std::string& logString, const std::string&, engin
 
     _logStr.clear();
     for (std::size_t i = 0; i < _lines.size(); ++i) {
-        if (i) _logStr += '\n';
+        if (i)
+            _logStr += '\n';
         _logStr += _lines[i];
     }
 }

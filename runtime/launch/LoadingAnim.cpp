@@ -15,8 +15,10 @@ constexpr float kEndVoiceDelay = 2;
 
 void LoadingAnim::Configure(const engine::TemplateSettings& settings) {
     auto& resources = engine::Resources::Current();
-    if (auto name = settings.GetString("startVoice"); !name.empty()) startVoice = resources.Load<engine::AudioClip>(name);
-    if (auto name = settings.GetString("endVoice"); !name.empty()) endVoice = resources.Load<engine::AudioClip>(name);
+    if (auto name = settings.GetString("startVoice"); !name.empty())
+        startVoice = resources.Load<engine::AudioClip>(name);
+    if (auto name = settings.GetString("endVoice"); !name.empty())
+        endVoice = resources.Load<engine::AudioClip>(name);
 }
 
 void LoadingAnim::Start() {
@@ -32,20 +34,25 @@ void LoadingAnim::Start() {
             ani->state().Complete.Remove(aniComplete);
         });
     }
-    if (startVoice) AudioManager::Instance()->PlaySoundEffect(startVoice, 1, 0);
+    if (startVoice)
+        AudioManager::Instance()->PlaySoundEffect(startVoice, 1, 0);
 }
 
 void LoadingAnim::PlayCompleteAni(std::function<void()> callback) {
-    if (!ani) return;
+    if (!ani)
+        return;
     aniComplete = ani->state().Complete.Add([this, callback = std::move(callback)](const engine::TrackEntry&) {
-        if (auto* bar = engine::SceneObject::Find("LoadingBarGroup")) bar->SetActive(false);
-        if (!callback) return;
+        if (auto* bar = engine::SceneObject::Find("LoadingBarGroup"))
+            bar->SetActive(false);
+        if (!callback)
+            return;
         ani->state().Complete.Remove(aniComplete);
         callback();
         gameObject().SetActive(false);
     });
     ani->state().SetAnimation(0, kOutro, false);
-    if (endVoice) AudioManager::Instance()->PlaySoundEffect(endVoice, 1, kEndVoiceDelay);
+    if (endVoice)
+        AudioManager::Instance()->PlaySoundEffect(endVoice, 1, kEndVoiceDelay);
 }
 
 } // namespace resident

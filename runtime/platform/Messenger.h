@@ -45,10 +45,11 @@ public:
     MessengerListener() = default;
     // The requires clause keeps copies and moves on their own constructors.
     template <class F>
-        requires(!std::is_same_v<std::remove_cvref_t<F>, MessengerListener> && std::is_constructible_v<Function, F>)
-    MessengerListener(F&& f) { // NOLINT(bugprone-forwarding-reference-overload)
+    requires(!std::is_same_v<std::remove_cvref_t<F>, MessengerListener> && std::is_constructible_v<Function, F>)
+        MessengerListener(F&& f) { // NOLINT(bugprone-forwarding-reference-overload)
         Function fn(std::forward<F>(f));
-        if (fn) fn_ = std::make_shared<const Function>(std::move(fn));
+        if (fn)
+            fn_ = std::make_shared<const Function>(std::move(fn));
     }
 
     explicit operator bool() const { return fn_ != nullptr; }
@@ -126,7 +127,8 @@ public:
     template <class... Args> static std::string SignatureName() {
         std::string s = "void(";
         ((s += messenger_detail::TypeName<Args>() + ", "), ...);
-        if constexpr (sizeof...(Args) > 0) s.resize(s.size() - 2);
+        if constexpr (sizeof...(Args) > 0)
+            s.resize(s.size() - 2);
         return s + ")";
     }
 

@@ -94,18 +94,17 @@ public:
     static constexpr const char* PlayerConfigKey = "creatplayerconfig";
 
     // Dress-up slot names ("l" and "r" endings come in left and right pairs).
-    static inline const std::vector<std::string> defaultCloth = {"dabil",   "dabir",    "xiaobil", "xiaobir",
+    static inline const std::vector<std::string> defaultCloth = {"dabil",    "dabir",    "xiaobil", "xiaobir",
                                                                  "xiaotuil", "xiaotuir", "datuil",  "datuir"};
-    static inline const std::vector<std::string> defaultBody = {
-        "face_1", "body_1", "datuir_1", "xiaotuir_1", "datuil_1", "xiaotuil_1",
-        "dabil_1", "dabir_1", "xiaobil_1", "xiaobir_1", "handr_1", "handl_1"};
+    static inline const std::vector<std::string> defaultBody = {"face_1",    "body_1",     "datuir_1", "xiaotuir_1",
+                                                                "datuil_1",  "xiaotuil_1", "dabil_1",  "dabir_1",
+                                                                "xiaobil_1", "xiaobir_1",  "handr_1",  "handl_1"};
     static inline const std::vector<std::string> resetHair = {"1_b_1", "hairback", "1_11", "hair"};
-    static inline const std::vector<std::string> resetCloth = {"dabil1",    "dabir1",    "xiaobil1",
-                                                               "xiaobir1",  "xiaotuil1", "xiaotuir1",
-                                                               "datuil1",   "datuir1",   "yifuback"};
+    static inline const std::vector<std::string> resetCloth = {
+        "dabil1", "dabir1", "xiaobil1", "xiaobir1", "xiaotuil1", "xiaotuir1", "datuil1", "datuir1", "yifuback"};
     static inline const std::vector<std::string> allReset = {
-        "dabil1",   "dabir1",  "xiaobil1", "xiaobir1", "xiaotuil1", "xiaotuir1", "datuil1",  "datuir1",
-        "yifuback", "crown",   "necklace", "huzi",     "earing",    "zhouwen",   "glasses",  "hairpin",
+        "dabil1",   "dabir1",  "xiaobil1", "xiaobir1", "xiaotuil1", "xiaotuir1", "datuil1", "datuir1",
+        "yifuback", "crown",   "necklace", "huzi",     "earing",    "zhouwen",   "glasses", "hairpin",
         "biaoqing", "saihong", "tousha",   "xin",      "face_mask", "handl1",    "handr1"};
 
     // The bundle of the common sound effects and music.
@@ -192,9 +191,7 @@ public:
     // <nlohmann/json.hpp> to use it).
     static nlohmann::ordered_json JsonToJObject(const std::string& jsonData);
     // A deep copy: elements are values, so copying the list copies them.
-    template <std::copy_constructible T> static std::vector<T> List_Clone(const std::vector<T>& List) {
-        return List;
-    }
+    template <std::copy_constructible T> static std::vector<T> List_Clone(const std::vector<T>& List) { return List; }
 
     // ---- Platform and language ----
 
@@ -285,7 +282,8 @@ public:
     // adds a new T.
     template <class T> static T* Add(engine::SceneObject* go) {
         static_assert(!std::is_base_of_v<engine::Transform, T>, "a transform is replaced, never destroyed");
-        if (!go) return nullptr;
+        if (!go)
+            return nullptr;
         for (T* old : go->GetComponents<T>())
             engine::Object::Destroy(old);
         return go->AddComponent<T>();

@@ -33,7 +33,8 @@ constexpr std::string_view kMd5FileFail = "md5file() fail, error:";
 
 engine::UniqueFile OpenFile(const std::string& path, const char* mode) {
     engine::UniqueFile f(std::fopen(path.c_str(), mode));
-    if (!f) ThrowFileError("cannot open file", path, errno);
+    if (!f)
+        ThrowFileError("cannot open file", path, errno);
     return f;
 }
 
@@ -76,16 +77,20 @@ std::string Util::DataPath() {
 
 std::string Util::GetRelativePath() {
     // Mobile data paths are absolute, so the mobile form has four slashes in a row, as its readers expect.
-    if (IsMobile()) return "file:///" + DataPath();
+    if (IsMobile())
+        return "file:///" + DataPath();
     return "file://" + engine::Application::Current().streamingAssetsPath() + "/";
 }
 
 std::string Util::AppContentPath() {
     auto& app = engine::Application::Current();
     switch (app.platform()) {
-    case engine::Platform::Android: return "jar:file://" + app.dataPath() + "!/assets/";
-    case engine::Platform::IOS: return app.dataPath() + "/Raw/";
-    default: return app.dataPath() + "/";
+    case engine::Platform::Android:
+        return "jar:file://" + app.dataPath() + "!/assets/";
+    case engine::Platform::IOS:
+        return app.dataPath() + "/Raw/";
+    default:
+        return app.dataPath() + "/";
     }
 }
 
@@ -101,7 +106,8 @@ std::string Util::md5file(const std::string& file) {
 }
 
 std::string Util::md5fileOrEmpty(const std::string& file) {
-    const engine::UniqueFd f(::open(file.c_str(), O_RDONLY | O_CLOEXEC)); // one look-up: a missing file is a failed open
+    const engine::UniqueFd f(
+        ::open(file.c_str(), O_RDONLY | O_CLOEXEC)); // one look-up: a missing file is a failed open
     return f ? Md5Stream(f.get()) : std::string();
 }
 
@@ -121,7 +127,8 @@ void Util::DeleteDirectory(const std::string& dir, bool recursive) {
 }
 
 void Util::DeleteFile(const std::string& path) {
-    if (fs::is_directory(path)) ThrowFileError("cannot delete file", path, EISDIR);
+    if (fs::is_directory(path))
+        ThrowFileError("cannot delete file", path, EISDIR);
     fs::remove(path);
 }
 
@@ -131,18 +138,22 @@ std::string Util::GetFileText(const std::string& path) {
     char buffer[1 << 16];
     while (std::size_t n = std::fread(buffer, 1, sizeof buffer, f.get()))
         text.append(buffer, n);
-    if (std::ferror(f.get())) ThrowFileError("cannot read file", path, errno);
-    if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+    if (std::ferror(f.get()))
+        ThrowFileError("cannot read file", path, errno);
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.erase(0, 3);
     return text;
 }
 
 void Util::WriteBytes(const std::string& path, std::span<const std::uint8_t> bytes) {
     fs::path target(path);
-    if (target.has_parent_path()) fs::create_directories(target.parent_path());
+    if (target.has_parent_path())
+        fs::create_directories(target.parent_path());
     engine::UniqueFile f = OpenFile(path, "wb");
     if (std::fwrite(bytes.data(), 1, bytes.size(), f.get()) != bytes.size())
         ThrowFileError("cannot write file", path, errno);
-    if (!f.Close()) ThrowFileError("cannot write file", path, errno);
+    if (!f.Close())
+        ThrowFileError("cannot write file", path, errno);
 }
 
 std::optional<std::vector<std::string>> Util::GetAllFilesName(const std::string& path) {
@@ -152,29 +163,36 @@ std::optional<std::vector<std::string>> Util::GetAllFilesName(const std::string&
     }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(path)) {
-        if (!entry.is_regular_file()) continue;
+        if (!entry.is_regular_file())
+            continue;
         std::string name = entry.path().filename().string();
-        if (Listed(name)) names.push_back(std::move(name));
+        if (Listed(name))
+            names.push_back(std::move(name));
     }
     return names;
 }
 
 bool Util::CheckIsHaveFilesName(const std::string& path, const std::string& name) {
-    if (!HaveDirectory(path)) return false;
+    if (!HaveDirectory(path))
+        return false;
     // Compares listed names, so the answer is case-sensitive on every file system.
     const std::string png = name + ".png", jpg = name + ".jpg";
     for (const auto& entry : fs::directory_iterator(path)) {
         std::string file = entry.path().filename().string();
-        if ((file == png || file == jpg) && entry.is_regular_file()) return true;
+        if ((file == png || file == jpg) && entry.is_regular_file())
+            return true;
     }
     return false;
 }
 
-void Util::ClearMemory() { engine::Engine::Current().unloadUnusedAssets.Raise(); }
+void Util::ClearMemory() {
+    engine::Engine::Current().unloadUnusedAssets.Raise();
+}
 
 Util::Dictionary Util::JsonToDictionary(const std::string& jsonData) {
     json j = Parse(jsonData);
-    if (!j.is_object()) throw std::invalid_argument("JsonToDictionary: not a JSON object");
+    if (!j.is_object())
+        throw std::invalid_argument("JsonToDictionary: not a JSON object");
     Dictionary dic;
     dic.reserve(j.size());
     for (auto& [key, value] : j.items()) {
@@ -197,21 +215,26 @@ std::string Util::DictionaryToJson(const Dictionary& dic) {
 
 std::vector<std::string> Util::JsonToList(const std::string& jsonData) {
     json j = Parse(jsonData);
-    if (!j.is_array()) throw std::invalid_argument("JsonToList: not a JSON array");
+    if (!j.is_array())
+        throw std::invalid_argument("JsonToList: not a JSON array");
     std::vector<std::string> list;
     list.reserve(j.size());
     for (auto& item : j) {
-        if (!item.is_string()) throw std::invalid_argument("JsonToList: an element is not a text");
+        if (!item.is_string())
+            throw std::invalid_argument("JsonToList: an element is not a text");
         list.push_back(item.get<std::string>());
     }
     return list;
 }
 
-std::string Util::ListToJson(const std::vector<std::string>& list) { return Dump(json(list)); }
+std::string Util::ListToJson(const std::vector<std::string>& list) {
+    return Dump(json(list));
+}
 
 nlohmann::ordered_json Util::JsonToJObject(const std::string& jsonData) {
     json j = Parse(jsonData);
-    if (!j.is_array()) throw std::invalid_argument("JsonToJObject: not a JSON array");
+    if (!j.is_array())
+        throw std::invalid_argument("JsonToJObject: not a JSON array");
     return j;
 }
 

@@ -49,7 +49,8 @@ std::optional<engine::HttpValidators> AskIfChanged(const std::string& desFilePat
 void KeepValidators(const std::string& desFilePath, const std::string& url, const engine::HttpValidators& validators) {
     const auto copy = engine::ReadFile(desFilePath);
     if (validators.empty() || !copy ||
-        !engine::WriteValidators(ValidatorsFile(desFilePath), {engine::WithoutQuery(url), Util::md5(*copy), validators})) {
+        !engine::WriteValidators(ValidatorsFile(desFilePath),
+                                 {engine::WithoutQuery(url), Util::md5(*copy), validators})) {
         std::error_code ec;
         fs::remove(ValidatorsFile(desFilePath), ec); // the next download asks for the whole file
     }

@@ -82,8 +82,8 @@ enum class Section { Required, Optional };
 
 // The "apps" entries of a section.
 template <class T>
-std::vector<T> ReadApps(const Json& doc, const char* section, Section presence,
-                        T (*read)(const Fields&), Warnings& warnings) {
+std::vector<T> ReadApps(const Json& doc, const char* section, Section presence, T (*read)(const Fields&),
+                        Warnings& warnings) {
     auto it = doc.find(section);
     if (it == doc.end()) {
         if (presence == Section::Optional)

@@ -42,9 +42,13 @@ struct DownloadOneFile::Group : std::enable_shared_from_this<Group> {
     }
 };
 
-DownloadOneFile* DownloadOneFile::Instance() { return SingletonInstance(m_instance, kObjectName); }
+DownloadOneFile* DownloadOneFile::Instance() {
+    return SingletonInstance(m_instance, kObjectName);
+}
 
-bool DownloadOneFile::IsInited() { return IsLive(m_instance.Get()); }
+bool DownloadOneFile::IsInited() {
+    return IsLive(m_instance.Get());
+}
 
 void DownloadOneFile::Configure(const engine::TemplateSettings& settings) {
     maxLoadingCount = static_cast<int>(settings.GetNumber("maxLoadingCount", maxLoadingCount));

@@ -1,7 +1,8 @@
 #pragma once
 // The download queue: files fetched and written to their local paths, at most maxLoadingCount at once and at
 // most one started per frame. Small bodies stay in memory; one beyond TransferLimits::inMemoryBody streams to
-// its asset's partial file, and a transfer cut off part-way resumes from it at the asset's next download. A singleton on the scene object
+// its asset's partial file, and a transfer cut off part-way resumes from it at the asset's next download. A singleton
+// on the scene object
 // "[DownloadManager]", kept across scene changes.
 //
 //   auto asset = std::make_shared<DownloadOneFile::Asset>(url, localPath);

@@ -1,8 +1,8 @@
 #include "runtime/transfer/Item.h"
 
 #include "engine/core/Log.h"
-#include "runtime/transfer/SpoolingDownloader.h"
 #include "engine/io/Md5.h"
+#include "runtime/transfer/SpoolingDownloader.h"
 #include "runtime/transfer/TransferLimits.h"
 
 #include <filesystem>

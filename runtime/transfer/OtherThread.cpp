@@ -38,7 +38,9 @@ template <class T, class ActionOf> void RunBatch(std::vector<T>& batch, ActionOf
     batch.clear();
 }
 
-DispatchQueues& Queues() { return engine::Engine::Current().Extension<DispatchQueues>(); }
+DispatchQueues& Queues() {
+    return engine::Engine::Current().Extension<DispatchQueues>();
+}
 
 // Makes sure a dispatcher will run what is queued: at once on the main thread, through the engine's posted
 // tasks from anywhere else.
@@ -64,7 +66,8 @@ OtherThread* OtherThread::currentThread() {
 }
 
 void OtherThread::Initialize() {
-    if (initialized || !engine::Engine::HasCurrent() || !engine::Engine::Current().IsMainThread()) return;
+    if (initialized || !engine::Engine::HasCurrent() || !engine::Engine::Current().IsMainThread())
+        return;
     initialized = true;
     auto* object = engine::SceneObject::Create("OtherThread");
     object->DontDestroyOnLoad();
@@ -78,7 +81,8 @@ void OtherThread::Awake() {
 }
 
 void OtherThread::OnDisable() {
-    if (_thread.Get() == this) _thread = nullptr;
+    if (_thread.Get() == this)
+        _thread = nullptr;
 }
 
 void OtherThread::OnDestroy() {
@@ -109,7 +113,8 @@ void OtherThread::QueueOnMainThread(Action action, float time) {
         std::lock_guard lock(q.actionLock);
         q._actionList.push_back(std::move(action));
     }
-    if (!initialized) EnsureDispatcher();
+    if (!initialized)
+        EnsureDispatcher();
 }
 
 void OtherThread::RunAsync(Action action) {

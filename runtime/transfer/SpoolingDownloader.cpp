@@ -61,8 +61,8 @@ void SpoolingDownloader::Discard(const std::string& partialFile) {
 SpoolingDownloader::SpoolingDownloader(std::string partialFile, std::string url, std::string key,
                                        std::uint64_t resumeFrom, const TransferLimits& limits)
     : engine::DownloadHandlerScript(kChunkSize), partialFile_(std::move(partialFile)), url_(std::move(url)),
-      key_(std::move(key)), resumeFrom_(resumeFrom), inMemory_(limits.inMemoryBody),
-      maxFileSize_(limits.maxFileSize), minFreeDisk_(limits.minFreeDisk) {}
+      key_(std::move(key)), resumeFrom_(resumeFrom), inMemory_(limits.inMemoryBody), maxFileSize_(limits.maxFileSize),
+      minFreeDisk_(limits.minFreeDisk) {}
 
 SpoolingDownloader::~SpoolingDownloader() = default;
 

@@ -13,7 +13,9 @@ namespace testing_support {
 
 inline std::atomic<long> g_allocations{0};
 
-inline long Allocations() { return g_allocations.load(); }
+inline long Allocations() {
+    return g_allocations.load();
+}
 
 inline void* CountedAllocate(std::size_t size) {
     ++g_allocations;
@@ -24,9 +26,21 @@ inline void* CountedAllocate(std::size_t size) {
 
 } // namespace testing_support
 
-void* operator new(std::size_t size) { return testing_support::CountedAllocate(size); }
-void* operator new[](std::size_t size) { return testing_support::CountedAllocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void* operator new(std::size_t size) {
+    return testing_support::CountedAllocate(size);
+}
+void* operator new[](std::size_t size) {
+    return testing_support::CountedAllocate(size);
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    std::free(p);
+}

@@ -119,9 +119,9 @@ std::vector<uint8_t> Track(const Mp4Format& f, const char* handler, int width, i
     const int times = f.longTimes ? 8 : 4;
     std::vector<uint8_t> tkhd;
     Be(tkhd, f.longTimes ? 1 : 0, 1);
-    Be(tkhd, 7, 3);                            // flags
-    Be(tkhd, 0, times), Be(tkhd, 0, times);    // creation, modification
-    Be(tkhd, 1, 4), Be(tkhd, 0, 4);            // track id, reserved
+    Be(tkhd, 7, 3);                         // flags
+    Be(tkhd, 0, times), Be(tkhd, 0, times); // creation, modification
+    Be(tkhd, 1, 4), Be(tkhd, 0, 4);         // track id, reserved
     Be(tkhd, static_cast<uint64_t>(f.seconds * 600), times);
     Be(tkhd, 0, 8), Be(tkhd, 0, 2), Be(tkhd, 0, 2), Be(tkhd, 0x0100, 2), Be(tkhd, 0, 2);
     for (uint32_t m : {0x10000u, 0u, 0u, 0u, 0x10000u, 0u, 0u, 0u, 0x40000000u})
@@ -142,12 +142,12 @@ std::vector<uint8_t> MakeMp4(const Mp4Format& f) {
     std::vector<uint8_t> mvhd;
     Be(mvhd, f.longTimes ? 1 : 0, 1), Be(mvhd, 0, 3);
     Be(mvhd, 0, times), Be(mvhd, 0, times);
-    Be(mvhd, 600, 4);                                         // time scale
+    Be(mvhd, 600, 4);                                        // time scale
     Be(mvhd, static_cast<uint64_t>(f.seconds * 600), times); // duration
     Be(mvhd, 0x10000, 4), Be(mvhd, 0x0100, 2);
     mvhd.resize(mvhd.size() + 10 + 36 + 24 + 4, 0);
-    const auto moov = Mp4Box("moov", Concat({Mp4Box("mvhd", mvhd), Track(f, "soun", 0, 0),
-                                             Track(f, "vide", f.width, f.height)}));
+    const auto moov =
+        Mp4Box("moov", Concat({Mp4Box("mvhd", mvhd), Track(f, "soun", 0, 0), Track(f, "vide", f.width, f.height)}));
     std::vector<uint8_t> brand = {'i', 's', 'o', 'm', 0, 0, 2, 0, 'i', 's', 'o', 'm', 'm', 'p', '4', '1'};
     const auto ftyp = Mp4Box("ftyp", brand);
     const auto mdat = Mp4Box("mdat", std::vector<uint8_t>(2048, 0x5a));

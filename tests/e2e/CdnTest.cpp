@@ -216,8 +216,9 @@ TEST(Cdn, RepublishedAndRolledBackFreshDevicesBehindTheEdgeConvergeNoneRefused) 
     for (const auto& [address, count] : DigestRequests(*edge))
         digestAtEdge += static_cast<std::size_t>(count);
     EXPECT_EQ(atOrigin.size() - objects.size(), atEdge.size() - digestAtEdge) << "a by-path answer was cached";
-    std::cout << "edge: " << atEdge.size() << " requests, " << digestAtEdge << " of them digest addresses; origin: "
-              << atOrigin.size() << " requests, " << objects.size() << " of them digest addresses\n";
+    std::cout << "edge: " << atEdge.size() << " requests, " << digestAtEdge
+              << " of them digest addresses; origin: " << atOrigin.size() << " requests, " << objects.size()
+              << " of them digest addresses\n";
 }
 
 TEST(Cdn, ThirtyDevicesUpdatingWhileAPublishLandsNoneRefusedNoneMixed) {

@@ -60,8 +60,8 @@ protected:
 TEST_F(NetworkTest, OddFileNamesAreFetchedAsThemselves) {
     Serve();
     const std::vector<std::pair<std::string, std::string>> files = {
-        {"mainapp/a b.png", "space"},   {"mainapp/100%.png", "percent"}, {"mainapp/#1.png", "hash"},
-        {"mainapp/a%25b.png", "literal"}, {"mainapp/a%b.png", "other"},  {"mainapp/a+b.png", "plus"},
+        {"mainapp/a b.png", "space"},     {"mainapp/100%.png", "percent"}, {"mainapp/#1.png", "hash"},
+        {"mainapp/a%25b.png", "literal"}, {"mainapp/a%b.png", "other"},    {"mainapp/a+b.png", "plus"},
         {"mainapp/衣服/裙子.png", "cjk"},
     };
     Publish(12, files);

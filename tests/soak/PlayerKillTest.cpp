@@ -78,8 +78,8 @@ protected:
         EXPECT_NE(soak::OutputTail(log_, 40).find(soak::GameLogicRan(kServerVersion)), std::string::npos) << what;
     }
 
-    // Kill count times (50, or SOAK_KILLS): a launch from the snapshot (none: a fresh device) killed at a random moment of the
-    // time a whole one takes, then a launch to its end.
+    // Kill count times (50, or SOAK_KILLS): a launch from the snapshot (none: a fresh device) killed at a random moment
+    // of the time a whole one takes, then a launch to its end.
     void Soak(const std::optional<fs::path>& snapshot, const std::string& name) {
         soak::KillSchedule schedule(soak::KillSchedule::SeedFromEnvironment());
         const int wanted = soak::KillSchedule::KillsFromEnvironment(kFullKillsPerSoak);

@@ -8,8 +8,8 @@
 // in place of a version it only does what a launch does first, as the controller is created (unusable staging
 // cleared, an install a journal names finished or undone, a failed start rolled back), and prints "repaired".
 #include "engine/core/Engine.h"
-#include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/config/AppConst.h"
+#include "runtime/hotupdate/HotUpdateAndDownload.h"
 
 #include <chrono>
 #include <cstdio>

@@ -7,10 +7,10 @@
 // and the preferences still read.
 #include "engine/core/Engine.h"
 #include "engine/io/Prefs.h"
+#include "runtime/hotupdate/BootHealth.h"
 #include "runtime/hotupdate/InstallJournal.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/VersionFile.h"
-#include "runtime/hotupdate/BootHealth.h"
 #include "tests/common/ContentSite.h"
 #include "tests/soak/ChildProcess.h"
 #include "tests/soak/InstalledFiles.h"

@@ -263,8 +263,8 @@ TEST_F(ContentServerTest, MethodsOtherThanGetAndHeadAreNotAllowed) {
         EXPECT_TRUE(answer.starts_with("HTTP/1.1 405")) << method << "\n" << answer;
         EXPECT_NE(answer.find("Allow: GET, HEAD\r\n"), std::string::npos) << method;
     }
-    EXPECT_TRUE(RawRequest(port(), "HEAD /a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n")
-                    .starts_with("HTTP/1.1 200"));
+    EXPECT_TRUE(
+        RawRequest(port(), "HEAD /a.txt HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n").starts_with("HTTP/1.1 200"));
     EXPECT_EQ(RawGet(port(), "/a.txt").body, "a");
 }
 

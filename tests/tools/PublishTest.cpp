@@ -1,7 +1,7 @@
+#include "runtime/config/AppConst.h"
 #include "runtime/hotupdate/PackMeta.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/hotupdate/ZipUnpack.h"
-#include "runtime/config/AppConst.h"
 #include "tests/tools/ContentFixture.h"
 #include "tools/packer/Publisher.h"
 

@@ -663,19 +663,19 @@ ContentServer::ContentServer(std::filesystem::path root, ServerOptions options) 
     // The library answers a Range header it cannot parse with 416 before any handler runs (the answer then has
     // no Content-Range, unlike the handler's own 416). HTTP says to ignore such a header: the whole file. It
     // answers methods it does not know with 400: those are 405 too.
-    s.set_error_handler(httplib::Server::HandlerWithResponse([impl = impl_.get(), notAllowed](const httplib::Request& req,
-                                                                                  httplib::Response& res) {
-        if (res.status == 400 && !req.method.empty() && req.method != "GET" && req.method != "HEAD") {
-            notAllowed(req, res);
+    s.set_error_handler(httplib::Server::HandlerWithResponse(
+        [impl = impl_.get(), notAllowed](const httplib::Request& req, httplib::Response& res) {
+            if (res.status == 400 && !req.method.empty() && req.method != "GET" && req.method != "HEAD") {
+                notAllowed(req, res);
+                return R::Handled;
+            }
+            if (res.status != 416 || res.has_header("Content-Range") || !req.has_header("Range"))
+                return R::Unhandled;
+            const_cast<httplib::Ranges&>(req.ranges).clear();
+            res = httplib::Response();
+            impl->Handle(req, res);
             return R::Handled;
-        }
-        if (res.status != 416 || res.has_header("Content-Range") || !req.has_header("Range"))
-            return R::Unhandled;
-        const_cast<httplib::Ranges&>(req.ranges).clear();
-        res = httplib::Response();
-        impl->Handle(req, res);
-        return R::Handled;
-    }));
+        }));
     s.set_logger(
         [impl = impl_.get()](const httplib::Request& req, const httplib::Response& res) { impl->LogAccess(req, res); });
     errno = 0; // the failed bind() leaves its reason here ("Address already in use")

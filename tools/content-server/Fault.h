@@ -47,8 +47,8 @@ bool PathMatches(std::string_view pattern, std::string_view path);
 // Reads fault rules from JSON text:
 //   [{"path": "/packs/*.zip", "status": 404, "delay": 0.5, "stallAfter": 1000, "truncateAfter": 1000,
 //     "lyingLength": true, "resetAfter": 1000, "chunked": true, "bytesPerSecond": 65536, "endless": true,
-//     "contentLength": 2147483648, "slowHeaders": 0.1, "location": "http://127.0.0.1:9000/x", "contentEncoding": "gzip",
-//     "garbage": "random", "garbageSize": 4096}]
+//     "contentLength": 2147483648, "slowHeaders": 0.1, "location": "http://127.0.0.1:9000/x", "contentEncoding":
+//     "gzip", "garbage": "random", "garbageSize": 4096}]
 // "garbage" is one of "random", "hugeLine", "noNewline", "nul".
 // Every key but "path" is optional. Throws std::runtime_error naming what is wrong, after what (the file's
 // name), with the line and column of a syntax error.

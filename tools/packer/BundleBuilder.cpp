@@ -97,8 +97,9 @@ std::optional<FolderPlan> ParseDescription(std::string_view text, const fs::path
                 f.Text("type", type, engine::Required);
                 const auto entryType = engine::ParseEntryType(type);
                 if (!entryType || *entryType == engine::EntryType::Manifest)
-                    f.Fail("type", "is " + type + ", not a file type (texture, spritesheet, audio, text, bytes, "
-                                                  "template, font)");
+                    f.Fail("type", "is " + type +
+                                       ", not a file type (texture, spritesheet, audio, text, bytes, "
+                                       "template, font)");
                 const fs::path file = path;
                 FilePlan& planned = bundle.files.emplace_back(
                     FilePlan{file.is_absolute() ? file : sourceDir / file, *entryType, DefaultEntryName(file)});

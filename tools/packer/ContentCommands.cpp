@@ -99,9 +99,9 @@ void PrintSummary(const tools::Report& report, const Content& content, const fs:
         std::string packText = tools::Plural(a.packs, "pack");
         if (a.packBytes)
             packText += " (" + tools::Plural(*a.packBytes, "byte") + ")";
-        std::string line = fmt::format("  {} {}: {} ({}), {}, {}, release {}", a.name, a.version,
-                                       tools::Plural(a.files, "file"), tools::Plural(a.bytes, "byte"), packText,
-                                       StateName(a.state), a.release);
+        std::string line =
+            fmt::format("  {} {}: {} ({}), {}, {}, release {}", a.name, a.version, tools::Plural(a.files, "file"),
+                        tools::Plural(a.bytes, "byte"), packText, StateName(a.state), a.release);
         if (!a.orphans.empty())
             line += fmt::format(", {} no longer listed {}", tools::Plural(a.orphans.size(), "file"),
                                 options.dryRun ? "to remove" : "removed");
@@ -349,12 +349,11 @@ Command AddPruneCommand(CLI::App& packer, const tools::Report& report) {
                 } catch (const fs::filesystem_error& e) {
                     return report.Fail(e.what());
                 }
-                report.Say(fmt::format("packer: {} {} ({}) and {} of {}; {} kept",
-                                       options->dryRun ? "would remove" : "removed",
-                                       tools::Plural(result.objectsRemoved, "object"),
-                                       tools::Plural(result.bytesRemoved, "byte"),
-                                       tools::Plural(result.releasesRemoved, "release record"), options->tree.string(),
-                                       tools::Plural(result.objectsKept, "object")));
+                report.Say(fmt::format(
+                    "packer: {} {} ({}) and {} of {}; {} kept", options->dryRun ? "would remove" : "removed",
+                    tools::Plural(result.objectsRemoved, "object"), tools::Plural(result.bytesRemoved, "byte"),
+                    tools::Plural(result.releasesRemoved, "release record"), options->tree.string(),
+                    tools::Plural(result.objectsKept, "object")));
                 return 0;
             }};
 }

@@ -189,9 +189,9 @@ Content Read(const fs::path& source, const engine::JsonFields& d, const Override
     }
 
     if (const auto p = d.Section("package", {"resVersion", "timeOut", "eventLevel", "UpdateMode", "testLocalUrl"}))
-        content.package = PackageSettings{Count(*p, "resVersion", 1), Count(*p, "timeOut", 1),
-                                          Count(*p, "eventLevel", 0, 0), Flag(*p, "UpdateMode", true),
-                                          Flag(*p, "testLocalUrl", false)};
+        content.package =
+            PackageSettings{Count(*p, "resVersion", 1), Count(*p, "timeOut", 1), Count(*p, "eventLevel", 0, 0),
+                            Flag(*p, "UpdateMode", true), Flag(*p, "testLocalUrl", false)};
     CheckShared(content);
     return content;
 }

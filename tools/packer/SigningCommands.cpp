@@ -5,7 +5,6 @@
 #include "engine/io/Files.h"
 #include "tools/packer/KeyFile.h"
 
-
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -17,7 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kSignatureExtension = ".sig";
-
 
 int RunKeygen(const tools::Report& report, const fs::path& privateKey, const fs::path& publicKey) {
     std::error_code ec;

@@ -1,8 +1,8 @@
 #include "tools/packer/VersionDiff.h"
 
 #include "engine/io/Files.h"
-#include "runtime/hotupdate/UpdateTypes.h"
 #include "runtime/hotupdate/PackMeta.h"
+#include "runtime/hotupdate/UpdateTypes.h"
 #include "runtime/hotupdate/VersionFile.h"
 #include "tools/cli/CommandLine.h"
 

@@ -64,10 +64,11 @@ int RunProgram(int argc, char** argv) {
                    "\"dependencies\": [\"comm.bndl\"], \"files\": [{\"path\": \"art/bg.png\", \"type\": "
                    "\"texture\", \"name\": \"bg\"}]}, ...]}\nFile types: texture, spritesheet, audio, text, bytes, "
                    "template, font.");
-    const packer::Command commands[] = {packer::AddPublishCommand(app, report), packer::AddPackageCommand(app, report),
-                                        packer::AddDiffCommand(app, report),    packer::AddVerifyCommand(app, report),
-                                        packer::AddPruneCommand(app, report),   packer::AddKeygenCommand(app, report),
-                                        packer::AddSignCommand(app, report),    packer::AddMetadataCommand(app, report)};
+    const packer::Command commands[] = {
+        packer::AddPublishCommand(app, report), packer::AddPackageCommand(app, report),
+        packer::AddDiffCommand(app, report),    packer::AddVerifyCommand(app, report),
+        packer::AddPruneCommand(app, report),   packer::AddKeygenCommand(app, report),
+        packer::AddSignCommand(app, report),    packer::AddMetadataCommand(app, report)};
 
     if (auto status = tools::Parse(app, argc, argv))
         return *status;

@@ -19,9 +19,9 @@
 #include "runtime/assets/DynamicAsset.h"
 #include "runtime/assets/ResManager.h"
 #include "runtime/kit/AudioManager.h"
+#include "runtime/kit/UGUIDrag.h"
 #include "runtime/kit/particles/Particle2DUGUI.h"
 #include "runtime/kit/particles/PexConfig.h"
-#include "runtime/kit/UGUIDrag.h"
 #include "runtime/services/MoreGameButton.h"
 #include "runtime/services/SDKManager.h"
 

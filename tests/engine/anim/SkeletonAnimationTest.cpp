@@ -20,9 +20,8 @@ protected:
 
 TEST_F(SkeletonAnimationTest, IntroThenIdleLoopThenOutroAsTheLoadingCharacterUsesThem) {
     ani->SetAnimations({{"1", 0.5f}, {"2", 0.25f}, {"3", 0.5f}}, "1");
-    HandlerId toIdle = ani->state().Complete.Add([this](const TrackEntry&) {
-        ani->state().SetAnimation(0, "2", true);
-    });
+    HandlerId toIdle =
+        ani->state().Complete.Add([this](const TrackEntry&) { ani->state().SetAnimation(0, "2", true); });
     Listen();
     eng().RunFrames(31); // the intro's 0.5 s
     EXPECT_EQ(completed, std::vector<std::string>{"1"});

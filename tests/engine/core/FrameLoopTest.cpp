@@ -12,7 +12,8 @@ namespace {
 // Records every hook it receives into a shared journal.
 class Recorder : public Behaviour {
 public:
-    explicit Recorder(std::vector<std::string>* journal, std::string tag = "r") : journal_(journal), tag_(std::move(tag)) {}
+    explicit Recorder(std::vector<std::string>* journal, std::string tag = "r")
+        : journal_(journal), tag_(std::move(tag)) {}
     void Awake() override { Note("Awake"); }
     void OnEnable() override { Note("OnEnable"); }
     void Start() override {
@@ -52,7 +53,7 @@ TEST_F(FrameLoopTest, HooksRunInTheWrittenPhaseOrder) {
 
     j.clear();
     eng().GetTime().fixedDeltaTime = 1.0 / 60.0; // one fixed step per frame
-    eng().RunFrame();                          // Start, then the routine's first wait begins
+    eng().RunFrame();                            // Start, then the routine's first wait begins
     j.clear();
     eng().RunFrame();
     EXPECT_EQ(j, (std::vector<std::string>{"r:FixedUpdate", "r:Update", "r:Routine", "r:LateUpdate", "r:OnGUI",
@@ -71,7 +72,7 @@ TEST_F(FrameLoopTest, DestroyIsDeferredToTheEndOfTheFrameAndRefsReadNull) {
     Ref<Recorder> rec = obj->AddComponent<Recorder>(&j);
     Ref<SceneObject> ref = obj;
     Object::Destroy(obj);
-    EXPECT_TRUE(ref);        // still there until the frame ends
+    EXPECT_TRUE(ref); // still there until the frame ends
     EXPECT_TRUE(obj->IsDestroying());
     eng().RunFrame();
     EXPECT_FALSE(ref);

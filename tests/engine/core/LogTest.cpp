@@ -13,9 +13,8 @@ class LogTest : public EngineTest {};
 
 TEST_F(LogTest, MainThreadLinesArriveAtOnceOthersOnTheNextFrame) {
     std::vector<std::pair<std::string, bool>> seen;
-    auto sub = Log::Subscribe([&](const std::string& m, const std::string&, LogType) {
-        seen.emplace_back(m, eng().IsMainThread());
-    });
+    auto sub = Log::Subscribe(
+        [&](const std::string& m, const std::string&, LogType) { seen.emplace_back(m, eng().IsMainThread()); });
     Log::Warning("here");
     ASSERT_EQ(seen.size(), 1u);
     std::thread([] { Log::Error("from a worker"); }).join();

@@ -50,8 +50,8 @@ TEST_F(SceneObjectTest, FindByNameAndPath) {
     EXPECT_EQ(root->FindChild("Panel/Button"), button);
     EXPECT_EQ(root->transform().Find("Panel/Button"), &button->transform());
     panel->SetActive(false);
-    EXPECT_EQ(SceneObject::Find("Button"), nullptr);      // global find skips inactive objects
-    EXPECT_EQ(root->FindChild("Panel/Button"), button);   // path find below an object does not
+    EXPECT_EQ(SceneObject::Find("Button"), nullptr);    // global find skips inactive objects
+    EXPECT_EQ(root->FindChild("Panel/Button"), button); // path find below an object does not
     EXPECT_EQ(root->FindChild("Panel/Missing"), nullptr);
 }
 

@@ -1,5 +1,5 @@
-#include "engine/core/SceneObject.h"
 #include "engine/core/Template.h"
+#include "engine/core/SceneObject.h"
 #include "tests/common/EngineFixture.h"
 
 #include <fstream>

@@ -12,4 +12,6 @@ protected:
 
 } // namespace
 
-extern "C" void HotModuleRegister(engine::ComponentRegistry& registry) { registry.Register<NextPage>("NextPage"); }
+extern "C" void HotModuleRegister(engine::ComponentRegistry& registry) {
+    registry.Register<NextPage>("NextPage");
+}

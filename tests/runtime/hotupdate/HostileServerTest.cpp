@@ -175,7 +175,7 @@ TEST_F(HostileControllerTest, AVersionFileThatIsGarbageEndlessOrRedirectedFailsT
 
 TEST_F(HostileControllerTest, AZipBombPackFailsTheSubAppInstallAndLeavesNothing) {
     const fs::path pack = ServerDir(5) / "level2.zip";
-    fs::remove_all(site.root() / "objects"); // served by its path: the store would answer with the real pack
+    fs::remove_all(site.root() / "objects");            // served by its path: the store would answer with the real pack
     for (std::uint32_t stated : {1000u, 3000000000u}) { // inflating beyond its stated size; over the 2 GiB cap
         testing_support::MakeZip(pack,
                                  {{"level2/level2", "manifest"}, {"level2/bomb.bin", std::string(4u << 20, '\0')}});

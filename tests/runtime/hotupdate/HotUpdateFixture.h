@@ -3,8 +3,8 @@
 // packer publishes from a content source written in the test, the launch configuration, ready analytics,
 // and a record of every report the controller makes.
 #include "engine/sdk/AnalyticsClient.h"
-#include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/config/AppConst.h"
+#include "runtime/hotupdate/HotUpdateAndDownload.h"
 #include "runtime/services/AnalyticsManager.h"
 #include "tests/common/ContentSite.h"
 #include "tests/common/RealTimeWait.h"

@@ -30,9 +30,9 @@ TEST(PackMetaTest, ReadsDigestAndSizeAndIgnoresMalformedMetadata) {
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->size, 2147483647);
 
-    const std::vector<std::string> malformed{"",          "\n",         md5,          md5 + "|",
-                                             md5 + "|12|34", md5 + "|12kb", md5 + "|-1",
-                                             md5 + "|+5",    md5 + "|0x10", md5 + "|2147483648"};
+    const std::vector<std::string> malformed{
+        "",          "\n",        md5,           md5 + "|",          md5 + "|12|34", md5 + "|12kb",
+        md5 + "|-1", md5 + "|+5", md5 + "|0x10", md5 + "|2147483648"};
     for (const auto& bad : malformed)
         EXPECT_FALSE(ParseZipMeta(bad)) << '"' << bad << '"';
 }

@@ -45,7 +45,8 @@ TEST(ServerAddressTest, DebugAndroidBuildOfVersionSeven) {
     EXPECT_EQ(CheckAddress(entry, root, "mainapp"), kBase + "android/test/7/mainapp.txt");
     EXPECT_EQ(VersionFileAddress(entry, root, "mainapp", "20240705030709"),
               kBase + "android/test/7/mainapp.txt?ran=20240705030709");
-    EXPECT_EQ(ChangedFileAddress(entry, root, "mainapp/comm.bndl", "abc"), kBase + "android/test/7/mainapp/comm.bndl?abc");
+    EXPECT_EQ(ChangedFileAddress(entry, root, "mainapp/comm.bndl", "abc"),
+              kBase + "android/test/7/mainapp/comm.bndl?abc");
     EXPECT_EQ(WithSuffix(PackAddress(entry, root, "room1.zip"), entry), kBase + "android/test/7/room1.zip");
     EXPECT_EQ(WithSuffix(PackAddress(entry, root, "room1.zip") + ".txt", entry),
               kBase + "android/test/7/room1.zip.txt");
@@ -54,7 +55,8 @@ TEST(ServerAddressTest, DebugAndroidBuildOfVersionSeven) {
 TEST(ServerAddressTest, EncodedSeparatorAndSignature) {
     const ConfigUrls entry(kBase, "%2F", "sig=1");
     const std::string root = ResRootPath(true, false, 3);
-    EXPECT_EQ(VersionFileAddress(entry, root, "mainapp", "S"), kBase + "android%2Fproduction%2F3%2Fmainapp.txt?sig=1&ran=S");
+    EXPECT_EQ(VersionFileAddress(entry, root, "mainapp", "S"),
+              kBase + "android%2Fproduction%2F3%2Fmainapp.txt?sig=1&ran=S");
     EXPECT_EQ(CheckAddress(entry, root, "mainapp"), kBase + "android%2Fproduction%2F3%2Fmainapp.txt?sig=1");
     EXPECT_EQ(ChangedFileAddress(entry, root, "mainapp/comm.bndl", "abc"),
               kBase + "android%2Fproduction%2F3%2Fmainapp%2Fcomm.bndl?sig=1&abc");
@@ -72,13 +74,13 @@ TEST(ServerAddressTest, ListedNamesArePercentEncodedAndTheirSeparatorsStillEncod
         const char* path;
         const char* encoded;
     } cases[] = {
-        {"mainapp/a b.png", "mainapp/a%20b.png"},      // a space never reached the server
-        {"mainapp/100%.png", "mainapp/100%25.png"},    // "%" got 400
-        {"mainapp/#1.png", "mainapp/%231.png"},        // "#" cut the path
-        {"mainapp/a%25b.png", "mainapp/a%2525b.png"},  // a literal "%25" fetched another file
-        {"mainapp/a+b.png", "mainapp/a%2Bb.png"},      // some servers read "+" as a space
+        {"mainapp/a b.png", "mainapp/a%20b.png"},     // a space never reached the server
+        {"mainapp/100%.png", "mainapp/100%25.png"},   // "%" got 400
+        {"mainapp/#1.png", "mainapp/%231.png"},       // "#" cut the path
+        {"mainapp/a%25b.png", "mainapp/a%2525b.png"}, // a literal "%25" fetched another file
+        {"mainapp/a+b.png", "mainapp/a%2Bb.png"},     // some servers read "+" as a space
         {"mainapp/衣服.png", "mainapp/%E8%A1%A3%E6%9C%8D.png"},
-        {"mainapp/A-z_0.9~x", "mainapp/A-z_0.9~x"},    // unreserved characters stay
+        {"mainapp/A-z_0.9~x", "mainapp/A-z_0.9~x"}, // unreserved characters stay
         {"mainapp/a?b&c=d;e", "mainapp/a%3Fb%26c%3Dd%3Be"},
     };
     const std::string root = ResRootPath(true, false, 3);

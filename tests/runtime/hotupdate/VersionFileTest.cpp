@@ -183,7 +183,6 @@ TEST(VersionFileTest, APathListedAlsoAsTheFolderOfAnotherFailsTheFile) {
     EXPECT_TRUE(ParseVersionFile("mainapp/a|" + Md5("a") + "\nmainapp/ab/c|" + Md5("b") + "\n"));
 }
 
-
 TEST_F(UpdatePlanTest, FetchesWhatIsMissingChangedOrNotInstalledAndNothingElse) {
     Put("mainapp/current.bndl", "same");
     Put("mainapp/changed.bndl", "old");

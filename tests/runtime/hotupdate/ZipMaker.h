@@ -32,11 +32,13 @@ inline void MakeZip(const std::filesystem::path& file, const std::vector<ZipEntr
         } else {
             zip_source_t* source = zip_source_buffer(archive, e.data.data(), e.data.size(), 0);
             index = zip_file_add(archive, e.name.c_str(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
-            if (index < 0) zip_source_free(source);
+            if (index < 0)
+                zip_source_free(source);
         }
         ASSERT_GE(index, 0) << e.name << ": " << zip_strerror(archive);
         const auto at = static_cast<zip_uint64_t>(index);
-        if (e.stored) zip_set_file_compression(archive, at, ZIP_CM_STORE, 0);
+        if (e.stored)
+            zip_set_file_compression(archive, at, ZIP_CM_STORE, 0);
         if (e.symlink)
             zip_file_set_external_attributes(archive, at, 0, ZIP_OPSYS_UNIX, zip_uint32_t{S_IFLNK | 0777} << 16);
     }
@@ -56,7 +58,9 @@ inline void WriteAll(const std::filesystem::path& file, const std::string& bytes
 // does to look small.
 inline void StateSize(const std::filesystem::path& file, const std::string& name, std::uint32_t size) {
     std::string bytes = ReadAll(file);
-    auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8); };
+    auto u16 = [&](std::size_t at) {
+        return std::uint16_t(std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8);
+    };
     auto put32 = [&](std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i)
             bytes[at + i] = char(v >> (8 * i));

@@ -36,13 +36,15 @@ protected:
     std::set<std::string> FilesUnderRoot() const {
         std::set<std::string> files;
         for (const auto& e : fs::recursive_directory_iterator(root()))
-            if (!e.is_directory() && e.path() != pack()) files.insert(fs::relative(e.path(), root()).generic_string());
+            if (!e.is_directory() && e.path() != pack())
+                files.insert(fs::relative(e.path(), root()).generic_string());
         return files;
     }
     bool Unpack(const ZipLimits& limits = {}) { return UnpackZip(pack().string(), out().string(), limits); }
     bool LoggedFailure() const {
         for (const auto& line : log_.Messages(LogType::Error))
-            if (line.starts_with(kUnZipFailed)) return true;
+            if (line.starts_with(kUnZipFailed))
+                return true;
         return false;
     }
 
@@ -59,7 +61,8 @@ TEST_F(ZipUnpackTest, UnpacksFilesAndFoldersWithoutMacResourceEntries) {
                      {"mainappraw/deep/a.png", "png"}, // no folder entries above it
                      {"top.txt", ""}});
     ASSERT_TRUE(Unpack());
-    EXPECT_EQ(FilesUnderRoot(), (std::set<std::string>{"out/mainapp/comm.bndl", "out/mainappraw/deep/a.png", "out/top.txt"}));
+    EXPECT_EQ(FilesUnderRoot(),
+              (std::set<std::string>{"out/mainapp/comm.bndl", "out/mainappraw/deep/a.png", "out/top.txt"}));
     EXPECT_EQ(ReadAll(out() / "mainapp/comm.bndl"), big);
     EXPECT_EQ(ReadAll(out() / "mainappraw/deep/a.png"), "png");
     EXPECT_TRUE(fs::is_directory(out() / "mainapp/empty"));
@@ -75,10 +78,8 @@ TEST_F(ZipUnpackTest, UnpacksFilesAndFoldersWithoutMacResourceEntries) {
 TEST_F(ZipUnpackTest, RefusesArchivesWithEntriesThatLeaveTheFolderOrAreLinks) {
     const std::string outside = (root() / "evil").string(); // an absolute name pointing next to the output
     const std::vector<std::vector<ZipEntry>> archives = {
-        {{"ok.txt", "ok"}, {"../evil", "x"}},
-        {{"ok.txt", "ok"}, {"mainapp/../../evil", "x"}},
-        {{"ok.txt", "ok"}, {"..\\evil", "x"}},
-        {{"ok.txt", "ok"}, {outside, "x"}},
+        {{"ok.txt", "ok"}, {"../evil", "x"}},          {{"ok.txt", "ok"}, {"mainapp/../../evil", "x"}},
+        {{"ok.txt", "ok"}, {"..\\evil", "x"}},         {{"ok.txt", "ok"}, {outside, "x"}},
         {{"ok.txt", "ok"}, {"link", "../evil", true}},
     };
     for (const auto& entries : archives) {
@@ -129,7 +130,8 @@ TEST_F(ZipUnpackTest, StopsBeforeTheDisksFreeSpaceFallsBelowTheMargin) {
         GTEST_SKIP() << disk.why();
     // Each one-byte file takes a whole block: the stated 1500 bytes take about 6 MiB on the disk.
     std::vector<ZipEntry> entries;
-    for (int i = 0; i < 1500; ++i) entries.push_back({"f" + std::to_string(i), "x"});
+    for (int i = 0; i < 1500; ++i)
+        entries.push_back({"f" + std::to_string(i), "x"});
     MakeZip(pack(), entries);
     const fs::path target = disk.path() / "out";
     constexpr std::uint64_t kMargin = 4u << 20;

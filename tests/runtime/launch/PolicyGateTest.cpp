@@ -1,5 +1,5 @@
-#include "runtime/launch/LoadingAnim.h"
 #include "runtime/launch/PolicyGate.h"
+#include "runtime/launch/LoadingAnim.h"
 
 #include "engine/anim/SkeletonAnimation.h"
 #include "engine/core/SceneObject.h"

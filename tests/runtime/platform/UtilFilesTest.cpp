@@ -54,7 +54,7 @@ TEST_F(UtilFilesTest, PathFormsPerPlatform) {
         EXPECT_EQ(Util::AppContentPath(), c.contentPath);
     }
     EXPECT_EQ(Util::GetRelativePath().rfind("file:////", 0), std::string::npos); // desktop: a plain URL
-    EXPECT_TRUE(fs::is_directory(Util::GetRelativePath().substr(7)));           // that names the folder
+    EXPECT_TRUE(fs::is_directory(Util::GetRelativePath().substr(7)));            // that names the folder
 }
 
 TEST_F(UtilFilesTest, Md5IsLowerCaseHexOfTheUtf8Bytes) {

@@ -52,14 +52,14 @@ TEST_F(UtilPlatformTest, LanguageTests) {
     using engine::SystemLanguage;
     using IsLanguage = bool (*)();
     const std::pair<SystemLanguage, IsLanguage> only[] = {
-        {SystemLanguage::Spanish, Util::IsSpanish}, {SystemLanguage::Russian, Util::IsRussian},
+        {SystemLanguage::Spanish, Util::IsSpanish},    {SystemLanguage::Russian, Util::IsRussian},
         {SystemLanguage::Japanese, Util::IsJanpanese}, {SystemLanguage::German, Util::IsGerman},
         {SystemLanguage::Korean, Util::IsKorean},
     };
-    for (auto language : {SystemLanguage::ChineseSimplified, SystemLanguage::ChineseTraditional,
-                          SystemLanguage::Chinese, SystemLanguage::Spanish, SystemLanguage::Russian,
-                          SystemLanguage::Japanese, SystemLanguage::German, SystemLanguage::Korean,
-                          SystemLanguage::English, SystemLanguage::French}) {
+    for (auto language :
+         {SystemLanguage::ChineseSimplified, SystemLanguage::ChineseTraditional, SystemLanguage::Chinese,
+          SystemLanguage::Spanish, SystemLanguage::Russian, SystemLanguage::Japanese, SystemLanguage::German,
+          SystemLanguage::Korean, SystemLanguage::English, SystemLanguage::French}) {
         SCOPED_TRACE(std::string(engine::LanguageName(language)));
         eng().App().SetSystemLanguage(language);
         EXPECT_EQ(Util::IsChinese(), engine::LanguageName(language).starts_with("Chinese"));
@@ -109,10 +109,22 @@ TEST_F(UtilPlatformTest, FloatRoundsTheDecimalValueTiesToEven) {
         float out;
     };
     const Case cases[] = {
-        {0.125, 0.12f}, {0.375, 0.38f}, {-0.125, -0.12f}, {0.135f, 0.14f},
-        {2.675, 2.68f}, // stored as 2.67499995..., written 2.675: the tie it looks like
-        {"2.675", 2.68f}, {1.005, 1.0f}, {0.126, 0.13f}, {1.1251, 1.13f}, {0.994, 0.99f},
-        {9.995, 10.0f}, {7, 7.0f}, {"0.5", 0.5f}, {1e-7, 0.0f},
+        {0.125, 0.12f},
+        {0.375, 0.38f},
+        {-0.125, -0.12f},
+        {0.135f, 0.14f},
+        {2.675, 2.68f}, // stored as 2.67499995...,
+                        // written 2.675: the tie
+                        // it looks like
+        {"2.675", 2.68f},
+        {1.005, 1.0f},
+        {0.126, 0.13f},
+        {1.1251, 1.13f},
+        {0.994, 0.99f},
+        {9.995, 10.0f},
+        {7, 7.0f},
+        {"0.5", 0.5f},
+        {1e-7, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.out);

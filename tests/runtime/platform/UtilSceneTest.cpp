@@ -17,7 +17,8 @@ class UtilSceneTest : public testing_support::EngineTest {};
 struct Marker : engine::Behaviour {
     std::vector<std::string>* destroyed = nullptr;
     void OnDestroy() override {
-        if (destroyed) destroyed->push_back(gameObject().name());
+        if (destroyed)
+            destroyed->push_back(gameObject().name());
     }
 };
 struct Other : engine::Behaviour {};
