@@ -48,9 +48,10 @@ std::string PercentEncodePath(std::string_view path) {
     out.reserve(path.size());
     for (const char c : path) {
         const auto byte = static_cast<unsigned char>(c);
-        if (std::isalnum(byte) && byte < 0x80)
-            out += c;
-        else if (c == '-' || c == '.' || c == '_' || c == '~' || c == '/')
+        // Unreserved characters and the path's own slashes stand as they are.
+        const bool plain =
+            (std::isalnum(byte) && byte < 0x80) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+        if (plain)
             out += c;
         else
             out.append({'%', kHex[byte >> 4], kHex[byte & 0xF]});
