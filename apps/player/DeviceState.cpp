@@ -44,18 +44,6 @@ std::vector<std::string> FoldersIn(const fs::path& folder) {
     return names;
 }
 
-const char* StateName(BootHealth::State state) {
-    switch (state) {
-    case BootHealth::State::Starting:
-        return "starting";
-    case BootHealth::State::Threw:
-        return "threw";
-    case BootHealth::State::Good:
-        break;
-    }
-    return "good";
-}
-
 Json Collect(const std::string& dataDir) {
     Json state;
     state["data"] = dataDir;
@@ -78,7 +66,7 @@ Json Collect(const std::string& dataDir) {
     if (const auto start = BootHealth::ReadRecord(dataDir))
         state["lastStart"] = {{"version", start->version},
                               {"release", start->release},
-                              {"state", StateName(start->state)},
+                              {"state", BootHealth::StateName(start->state)},
                               {"unconfirmedStarts", start->starts},
                               {"cause", start->cause}};
     else

@@ -33,18 +33,6 @@ struct Files {
     }
 };
 
-const char* StateName(BootHealth::State state) {
-    switch (state) {
-    case BootHealth::State::Starting:
-        return "starting";
-    case BootHealth::State::Threw:
-        return "threw";
-    case BootHealth::State::Good:
-        break;
-    }
-    return "good";
-}
-
 std::uint32_t Number(std::string_view text) {
     std::uint32_t value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);
@@ -72,7 +60,7 @@ void Write(const Files& files, const std::string& path, const std::string& text)
 void WriteRecord(const Files& files, const BootHealth::Record& record) {
     Write(files, files.Record(),
           Field("version", record.version.empty() ? "-" : record.version) +
-              Field("release", std::to_string(record.release)) + Field("state", StateName(record.state)) +
+              Field("release", std::to_string(record.release)) + Field("state", BootHealth::StateName(record.state)) +
               Field("starts", std::to_string(record.starts)) + Field("cause", record.cause));
 }
 
@@ -84,6 +72,18 @@ std::string OneLine(std::string text) {
 }
 
 } // namespace
+
+const char* BootHealth::StateName(State state) {
+    switch (state) {
+    case State::Starting:
+        return "starting";
+    case State::Threw:
+        return "threw";
+    case State::Good:
+        break;
+    }
+    return "good";
+}
 
 void BootHealth::Starting(std::uint32_t release) {
     const Files files{dataDir_};

@@ -39,6 +39,8 @@ public:
     static constexpr const char* kRollbackEvent = "boot_rollback";
 
     enum class State { Starting, Good, Threw };
+    // The state as the record and `player --state` write it: "starting", "good", "threw".
+    static const char* StateName(State state);
 
     // What the record in P/.boot/launch says.
     struct Record {
