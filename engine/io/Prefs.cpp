@@ -133,11 +133,15 @@ public:
         for (auto& [key, value] : values_)
             doc[key] = EntryToJson(value);
         // Text is UTF-8; a stray invalid byte is saved as U+FFFD rather than failing the whole save.
+        std::string text = doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+        // Values changed and changed back, or set again as another type of the same text, leave the file as
+        // it is: nothing is written or flushed.
         std::string error;
-        if (!WriteFileAtomic(path_, doc.dump(2, ' ', false, Json::error_handler_t::replace) + "\n", &error)) {
+        if (text != saved_ && !WriteFileAtomic(path_, text, &error)) {
             Log::Error("Prefs: couldn't save the preferences: " + error);
             return false;
         }
+        saved_ = std::move(text);
         dirty_ = false;
         return true;
     }
@@ -160,6 +164,7 @@ private:
                 return Corrupt("bad entry \"" + key + "\"");
             values_.emplace(key, std::move(*value));
         }
+        saved_ = std::move(*text);
     }
 
     void Corrupt(const std::string& why) {
@@ -170,6 +175,7 @@ private:
     std::filesystem::path path_;
     std::map<std::string, Value, std::less<>> values_;
     bool dirty_ = false;
+    std::string saved_; // the file's text as last loaded or saved
 };
 
 } // namespace

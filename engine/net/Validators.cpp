@@ -50,10 +50,10 @@ bool WriteValidators(const std::string& file, const KeptValidators& kept) {
     const auto& v = kept.validators;
     if (!OneLine(kept.resource) || !OneLine(kept.copyTag) || !OneLine(v.etag) || !OneLine(v.lastModified))
         return false;
-    return WriteFileAtomic(file,
-                           std::string(kMagic) + "\n" + kept.resource + "\n" + kept.copyTag + "\n" + v.etag + "\n" +
-                               v.lastModified + "\n",
-                           nullptr);
+    const std::string text =
+        std::string(kMagic) + "\n" + kept.resource + "\n" + kept.copyTag + "\n" + v.etag + "\n" + v.lastModified + "\n";
+    // A check that found the copy current keeps what it asked with: nothing to write, or to flush.
+    return ReadFile(file) == text || WriteFileAtomic(file, text, nullptr);
 }
 
 } // namespace engine

@@ -43,7 +43,7 @@ std::string WithoutQuery(std::string_view address);
 
 // nullopt when the file is missing or is not such a record.
 std::optional<KeptValidators> ReadValidators(const std::string& file);
-// Written atomically; false when it could not be.
+// Written atomically, unless the file holds it already; false when it could not be.
 bool WriteValidators(const std::string& file, const KeptValidators& kept);
 
 } // namespace engine

@@ -112,6 +112,20 @@ TEST_F(PrefsTest, SettingTheValueAKeyHoldsLeavesTheFileAlone) {
     Prefs::SetString("s", "x");
     ASSERT_TRUE(Prefs::Save());
     EXPECT_EQ(std::filesystem::last_write_time(file()), saved);
+    // What the file holds already, by whatever way, is not written again: after a restart too.
+    const struct {
+        const char* what;
+        std::function<void()> change;
+    } unchanged[] = {
+        {"changed and changed back", [] { Prefs::SetInt("n", 7), Prefs::SetInt("n", 0); }},
+        {"deleted and set again", [] { Prefs::DeleteKey("s"), Prefs::SetString("s", "x"); }},
+        {"set again after a restart", [this] { Restart({}), Prefs::SetInt("n", 1), Prefs::SetInt("n", 0); }},
+    };
+    for (const auto& c : unchanged) {
+        c.change();
+        ASSERT_TRUE(Prefs::Save()) << c.what;
+        EXPECT_EQ(std::filesystem::last_write_time(file()), saved) << c.what;
+    }
 
     const struct {
         const char* what;

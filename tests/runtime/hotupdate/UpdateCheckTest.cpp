@@ -304,6 +304,12 @@ TEST_F(UpdateCheckTest, ANoChangeLaunchAsksWhetherTheVersionFileChanged) {
     EXPECT_FALSE(etags[0].empty());
     EXPECT_EQ(etags[1], etags[0]);
     EXPECT_EQ(site.server().Requests().size() - before, 2u);
+    // A check that found nothing changed keeps the validators it asked with, without writing them again.
+    const auto kept = dataDir() / "mainapp.validators";
+    const auto stamp = fs::last_write_time(kept) - std::chrono::hours(1);
+    fs::last_write_time(kept, stamp);
+    EXPECT_EQ(Update("mainapp"), "noupdate");
+    EXPECT_EQ(fs::last_write_time(kept), stamp);
 
     // Changed on the server: the condition no longer holds, and the update fetches the change.
     Serve(12, "mainapp", {{"mainapp/a.bndl", "a1"}, {"mainapp/b.bndl", "b2"}});
