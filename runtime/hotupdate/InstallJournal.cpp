@@ -54,11 +54,11 @@ struct Journal {
 
 // Why the file cannot be put at local without removing something that is there: "" when it can. Folders
 // in checked were found sound for an earlier file, and so were the folders above them.
-std::string Conflict(const Staging& staging, const std::string& local, std::set<std::string>& checked) {
+std::string Conflict(const std::string& local, std::set<std::string>& checked, InsideFolders& folders) {
     std::error_code ec;
     if (fs::is_directory(fs::symlink_status(local, ec)))
         return local + " is a folder on the device";
-    const fs::path root(staging.dataDir);
+    const fs::path root(folders.root());
     for (fs::path folder = fs::path(local).parent_path(); folder != root && folder.has_relative_path();
          folder = folder.parent_path()) {
         if (!checked.insert(folder.string()).second)
@@ -67,7 +67,7 @@ std::string Conflict(const Staging& staging, const std::string& local, std::set<
         if (fs::exists(status) && !fs::is_directory(status))
             return folder.string() + " is a file on the device where a folder is needed";
     }
-    if (std::string link; !NoLinkOnTheWay(staging.dataDir, local, &link))
+    if (std::string link; !folders.NoLinkOnTheWay(local, &link))
         return link;
     return {};
 }
@@ -188,10 +188,10 @@ std::string Undo(const Staging& staging, const Journal& journal) {
 }
 
 // Moves the installed file at local to the kept folder, when there is one and nothing is kept for it yet.
-bool Keep(const fs::path& root, const std::string& local, const std::string& kept, std::string* error) {
+bool Keep(InsideFolders& folders, const std::string& local, const std::string& kept, std::string* error) {
     if (!Exists(local) || Exists(kept))
         return true;
-    return CreateFoldersInside(root, fs::path(kept).parent_path(), error) && RenameInside(root, local, kept, error);
+    return folders.CreateFolders(fs::path(kept).parent_path(), error) && folders.Rename(local, kept, error);
 }
 
 // The renames the journal names, from where a kill stopped them; the staged files' digests are checked
@@ -219,21 +219,19 @@ bool Replay(const Staging& staging, const Journal& journal, bool verify, std::st
         if (const auto release = engine::ReadFile(staging.Local(ModuleFiles::kReleaseFile)))
             if (!WriteInside(root, previous.Release(), *release, &reason, engine::Flush::ContentOnly))
                 return undo(reason);
-    std::set<std::string> madeFolders; // RenameInside still checks each file's way for links
+    InsideFolders folders(root); // each folder on the way checked for links once
     for (const auto& entry : journal.entries) {
         const std::string staged = staging.File(entry.path), local = staging.Local(entry.path);
         if (!Exists(staged))
             continue; // renamed before the process stopped, or listed twice
-        const std::string folder = fs::path(local).parent_path().string();
-        if ((entry.replaces && !Keep(root, local, previous.File(entry.path), &reason)) ||
-            (madeFolders.insert(folder).second && !CreateFoldersInside(root, folder, &reason)) ||
-            !RenameInside(root, staged, local, &reason))
+        if ((entry.replaces && !Keep(folders, local, previous.File(entry.path), &reason)) ||
+            !folders.CreateFolders(fs::path(local).parent_path(), &reason) || !folders.Rename(staged, local, &reason))
             return undo("cannot put " + staged + " in place: " + reason);
     }
     // The old version file is kept by a rename, so the new one is written under a name no file holds: its
     // bytes are flushed before its rename, or a power loss could leave it empty once the journal is gone.
     if (journal.version &&
-        ((journal.versionReplaces && !Keep(root, staging.InstalledFile(), previous.VersionFile(), &reason)) ||
+        ((journal.versionReplaces && !Keep(folders, staging.InstalledFile(), previous.VersionFile(), &reason)) ||
          !WriteInside(root, staging.InstalledFile(), *journal.version, &reason, engine::Flush::ContentOnly)))
         return undo("cannot write " + staging.InstalledFile() + ": " + reason);
     // The journal becomes the kept folder's description, what to put back, in one rename: until then the
@@ -276,6 +274,7 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
                    std::string* error, const std::function<bool(std::string*)>& verify) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
     std::set<std::string> checkedFolders;
+    InsideFolders folders(staging.dataDir);
     for (const auto index : plan.finished) {
         if (gate.Cancelled())
             return Fail(error, "cancelled");
@@ -291,7 +290,7 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
             return Fail(error, "digest of " + staged + " is " + digest + ", the version file lists " +
                                    std::string(file.digest));
         }
-        if (auto conflict = Conflict(staging, staging.Local(file.Local()), checkedFolders); !conflict.empty())
+        if (auto conflict = Conflict(staging.Local(file.Local()), checkedFolders, folders); !conflict.empty())
             return Fail(error, conflict);
     }
     if (verify && !verify(error))

@@ -15,9 +15,12 @@ bool Refused(std::string* error, std::string reason) {
     return false;
 }
 
-} // namespace
-
-bool NoLinkOnTheWay(const fs::path& root, const fs::path& path, std::string* error) {
+// NoLinkOnTheWay, with the folders in sound (when given) taken as checked, and those found sound added.
+bool CheckTheWay(const fs::path& root, const fs::path& path, std::set<fs::path>* sound, std::string* error) {
+    // Most paths of an install share their folder with one checked before.
+    if (const fs::path name = path.filename();
+        sound && name != "." && name != ".." && sound->contains(path.parent_path()))
+        return true;
     const fs::path base = root.lexically_normal(), target = path.lexically_normal();
     const fs::path relative = target.lexically_relative(base);
     if (relative.empty() || *relative.begin() == "..")
@@ -26,6 +29,8 @@ bool NoLinkOnTheWay(const fs::path& root, const fs::path& path, std::string* err
     std::error_code ec;
     for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
         folder /= *part;
+        if (sound && sound->contains(folder))
+            continue;
         const auto status = fs::symlink_status(folder, ec);
         if (!fs::exists(status))
             return true; // nothing further down exists to be followed
@@ -33,8 +38,38 @@ bool NoLinkOnTheWay(const fs::path& root, const fs::path& path, std::string* err
             return Refused(error, folder.string() + " is a symbolic link: not followed");
         if (!fs::is_directory(status))
             return Refused(error, folder.string() + " is not a folder");
+        if (sound)
+            sound->insert(folder); // with every folder above it, each checked on the way here
     }
     return true;
+}
+
+bool CreateFolders(const fs::path& root, const fs::path& folder, std::set<fs::path>* sound, std::string* error) {
+    if (!CheckTheWay(root, folder / "x", sound, error))
+        return false;
+    if (sound && sound->contains(folder.lexically_normal()))
+        return true;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return Refused(error, "cannot create " + folder.string() + ": " + ec.message());
+    // A link planted between the check and the creation is found here.
+    return CheckTheWay(root, folder / "x", sound, error);
+}
+
+bool Rename(const fs::path& root, const fs::path& from, const fs::path& to, std::set<fs::path>* sound,
+            std::string* error) {
+    if (!CheckTheWay(root, from, sound, error) || !CheckTheWay(root, to, sound, error))
+        return false;
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec || Refused(error, "cannot rename " + from.string() + " to " + to.string() + ": " + ec.message());
+}
+
+} // namespace
+
+bool NoLinkOnTheWay(const fs::path& root, const fs::path& path, std::string* error) {
+    return CheckTheWay(root, path, nullptr, error);
 }
 
 bool RemoveInside(const fs::path& root, const fs::path& path, std::string* error) {
@@ -46,22 +81,23 @@ bool RemoveInside(const fs::path& root, const fs::path& path, std::string* error
 }
 
 bool RenameInside(const fs::path& root, const fs::path& from, const fs::path& to, std::string* error) {
-    if (!NoLinkOnTheWay(root, from, error) || !NoLinkOnTheWay(root, to, error))
-        return false;
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    return !ec || Refused(error, "cannot rename " + from.string() + " to " + to.string() + ": " + ec.message());
+    return Rename(root, from, to, nullptr, error);
 }
 
 bool CreateFoldersInside(const fs::path& root, const fs::path& folder, std::string* error) {
-    if (!NoLinkOnTheWay(root, folder / "x", error))
-        return false;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return Refused(error, "cannot create " + folder.string() + ": " + ec.message());
-    // A link planted between the check and the creation is found here.
-    return NoLinkOnTheWay(root, folder / "x", error);
+    return CreateFolders(root, folder, nullptr, error);
+}
+
+bool InsideFolders::NoLinkOnTheWay(const fs::path& path, std::string* error) {
+    return CheckTheWay(root_, path, &sound_, error);
+}
+
+bool InsideFolders::Rename(const fs::path& from, const fs::path& to, std::string* error) {
+    return resident::Rename(root_, from, to, &sound_, error);
+}
+
+bool InsideFolders::CreateFolders(const fs::path& folder, std::string* error) {
+    return resident::CreateFolders(root_, folder, &sound_, error);
 }
 
 bool WriteInside(const fs::path& root, const fs::path& path, std::string_view bytes, std::string* error,

@@ -9,6 +9,7 @@
 #include "engine/io/Files.h"
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,21 @@ bool RenameInside(const std::filesystem::path& root, const std::filesystem::path
 
 // Creates folder and the folders above it up to root.
 bool CreateFoldersInside(const std::filesystem::path& root, const std::filesystem::path& folder, std::string* error);
+
+// Renames and folder creation for the many paths of one install: each folder on the way is checked once, and
+// then taken to stay the folder it was for the checker's life (one install, on one thread).
+class InsideFolders {
+public:
+    explicit InsideFolders(std::filesystem::path root) : root_(std::move(root)) {}
+    const std::filesystem::path& root() const { return root_; }
+    bool NoLinkOnTheWay(const std::filesystem::path& path, std::string* error);
+    bool Rename(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error);
+    bool CreateFolders(const std::filesystem::path& folder, std::string* error);
+
+private:
+    std::filesystem::path root_;
+    std::set<std::filesystem::path> sound_; // folders found to be folders, not links
+};
 
 // Writes the file atomically (engine::WriteFileAtomic, flushed as flush says), its folders created first.
 bool WriteInside(const std::filesystem::path& root, const std::filesystem::path& path, std::string_view bytes,

@@ -179,4 +179,32 @@ TEST_F(InstallJournalTest, ALinkAtTheStagingFolderIsRemovedNotFollowed) {
     EXPECT_EQ(testing_support::ReadAll(outside.path() / "mainapp/keep.txt"), "not the runtime's");
 }
 
+// One install's renames check each folder once: a folder found sound is not looked at again, but a link
+// beside it, or below it, is still found.
+TEST_F(InstallJournalTest, FoldersCheckedOnceStillFindEveryLink) {
+    testing_support::TempDir outside;
+    const fs::path root = dir_.path();
+    InsideFolders folders(root);
+    std::string error;
+    ASSERT_TRUE(folders.CreateFolders(root / "mainapp/raw/set1", &error)) << error;
+    testing_support::WriteAll(root / "x1", "1");
+    testing_support::WriteAll(root / "x2", "2");
+    ASSERT_TRUE(folders.Rename(root / "x1", root / "mainapp/raw/set1/x1", &error)) << error;
+    ASSERT_TRUE(folders.Rename(root / "x2", root / "mainapp/raw/set1/x2", &error)) << error;
+    EXPECT_EQ(testing_support::ReadAll(root / "mainapp/raw/set1/x2"), "2");
+
+    fs::create_directory_symlink(outside.path(), root / "mainapp/raw/set2");
+    fs::create_directory_symlink(outside.path(), root / "mainapp/raw/set1/deeper");
+    testing_support::WriteAll(root / "x3", "3");
+    for (const char* to :
+         {"mainapp/raw/set2/x3", "mainapp/raw/set1/deeper/x3", "../x3", "mainapp/raw/set1/../../../../x3"}) {
+        error.clear();
+        EXPECT_FALSE(folders.Rename(root / "x3", root / to, &error)) << to;
+        EXPECT_FALSE(error.empty()) << to;
+    }
+    EXPECT_FALSE(folders.CreateFolders(root / "mainapp/raw/set2/more", &error));
+    EXPECT_TRUE(fs::is_empty(outside.path()));
+    EXPECT_TRUE(fs::exists(root / "x3"));
+}
+
 } // namespace
