@@ -90,7 +90,11 @@ bool RoutineTask::ReadyOtherwise(bool endOfFramePass, const RoutineScheduler& sc
 void RoutineTask::Begin(std::uint32_t frame, bool endOfFramePass) {
     wait_.frame = frame;
     wait_.fromEndOfFrame = endOfFramePass;
-    Resume();
+    wait_.kind = WaitState::Kind::Running;
+    leaf_.resume();
+    // Suspended with nothing recorded: by a NextFrame wait or an awaiter of another kind (see Resume).
+    if (wait_.kind == WaitState::Kind::Running)
+        wait_.kind = WaitState::Kind::NextFrame;
 }
 
 RoutineTask::~RoutineTask() {
@@ -98,11 +102,8 @@ RoutineTask::~RoutineTask() {
 }
 
 void RoutineTask::Resume() {
-    // Until a wait is recorded the routine counts as running. An awaiter of another kind that suspends it
-    // leaves it so: it is resumed in the next pass, and a stop releases its frames when the task is freed.
-    // A next-frame wait means as much (see the declaration).
-    if (wait_.kind != WaitState::Kind::NextFrame)
-        wait_.kind = WaitState::Kind::Running;
+    if (wait_.kind != WaitState::Kind::NextFrame) // the wait that just ended
+        wait_.kind = WaitState::Kind::NextFrame;
     leaf_.resume();
 }
 
@@ -234,7 +235,7 @@ template <bool EndOfFramePass> void RoutineScheduler::Pass() {
             Free(task); // releases the frames of a routine that just ended
             continue;
         }
-        if (kept != i)
+        if (kept != i) [[unlikely]] // only once one has ended in this pass
             tasks_[kept] = task;
         ++kept;
     }

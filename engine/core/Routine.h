@@ -128,8 +128,9 @@ public:
 // What a suspended routine waits for. Kept in its RoutineTask; the scheduler tests it each frame. Plain data,
 // so that recording a wait costs a few stores.
 struct WaitState {
-    // Running: resumed and no wait recorded since (but for one resumed from NextFrame, which keeps that kind;
-    // see RoutineTask::Resume). Ended: stopped or over, waiting to be freed.
+    // Running: started and not yet suspended (RoutineTask::Begin). NextFrame is also the kind a routine
+    // resumes under, and keeps when nothing else is recorded (RoutineTask::Resume). Ended: stopped or over,
+    // waiting to be freed.
     enum class Kind : std::uint8_t { None, Running, Ended, NextFrame, EndOfFrame, GameTime, RealTime, Poll };
     // For predicates and wait objects: ready answers true when the wait is over. The waiter lives in the
     // suspended frame until it resumes.
@@ -154,8 +155,7 @@ struct WaitState {
 namespace detail {
 // Records a wait for the routine of handle h; the caller fills in the rest (see RoutineTask::Resume for the
 // frame it began in). Fields are written one by one: a wait built in the coroutine frame and copied over
-// costs a stalled load on every resume. A routine that waits for the next frame again and again finds its
-// kind already recorded and writes nothing.
+// costs a stalled load on every resume.
 inline WaitState& BeginWait(Routine::Handle h, WaitState::Kind kind);
 
 struct KindAwaiter {
@@ -175,7 +175,9 @@ struct TimeAwaiter {
 } // namespace detail
 
 struct NextFrame {
-    detail::KindAwaiter operator co_await() const { return {WaitState::Kind::NextFrame}; }
+    // Nothing to record: a routine runs under this kind (RoutineTask::Resume), so a routine that waits for the
+    // next frame again and again writes nothing to its task.
+    std::suspend_always operator co_await() const noexcept { return {}; }
 };
 struct EndOfFrame {
     detail::KindAwaiter operator co_await() const { return {WaitState::Kind::EndOfFrame}; }
@@ -260,16 +262,18 @@ public:
             return !endOfFramePass && frame != wait_.frame;
         return ReadyOtherwise(endOfFramePass, scheduler);
     }
-    // Runs the routine up to its first wait, which begins in the given frame and pass.
+    // Runs the routine up to its first wait, which begins in the given frame and pass. Until it suspends it
+    // counts as Running, however deep the starts within starts.
     void Begin(std::uint32_t frame, bool endOfFramePass);
     // Resumes the routine from the scheduler's pass; a routine that ends, or is stopped while it runs, is
     // Done afterwards, and its owner frees it. The frame a wait began in only tells a routine started in
     // this frame from one that waited since an earlier one, and a pass never visits a task twice, so the
     // scheduler's resumes leave the recorded frame as it is: an earlier frame than any later pass.
     //
-    // A routine waiting for the next frame keeps that kind while it runs, so that a resume and the same wait
-    // again write nothing to the task: an awaiter of another kind that suspends it leaves it to be resumed
-    // in the next pass, as a running one is. The scheduler's pass marks the task it resumes instead.
+    // The routine runs as waiting for the next frame: a NextFrame wait records nothing, and an awaiter of
+    // another kind that suspends it leaves it to be resumed in the next pass. A routine that waits for the
+    // next frame again and again thus writes nothing to its task; the pass marks the task it resumes in the
+    // scheduler instead, for Stop to tell.
     void Resume();
     // Ends the routine: its frames go now, or, when it is the one running, once its resume has returned.
     void Stop();
@@ -282,7 +286,7 @@ private:
     friend class RoutineScheduler;
     // The scheduler's clock is read here only: a pass that passed it in would load it for every task.
     bool ReadyOtherwise(bool endOfFramePass, const RoutineScheduler& scheduler) const;
-    bool Running() const; // on the stack: resumed and not suspended since
+    bool Running() const; // on the stack: begun or resumed and not suspended since
     void Finish();
 
     Routine::Handle Root() { return Routine::Handle::from_address(this + 1); }
@@ -373,8 +377,7 @@ inline void SetLeaf(RoutineTask* task, std::coroutine_handle<> leaf) {
 
 inline WaitState& BeginWait(Routine::Handle h, WaitState::Kind kind) {
     WaitState& wait = h.promise().task->wait_;
-    if (wait.kind != kind) // a store on every resume costs more than the test
-        wait.kind = kind;
+    wait.kind = kind;
     return wait;
 }
 } // namespace detail
