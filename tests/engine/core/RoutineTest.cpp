@@ -196,18 +196,21 @@ TEST_F(RoutineTest, ARoutineMayStopItselfWhileRunning) {
 // on to its next wait before its frames go.
 TEST_F(RoutineTest, ARoutineMayBeStoppedByOneItStarts) {
     int after = 0;
-    host->StartRoutine([](Host* h, int* l, int& a) -> Routine {
+    int liveWhenStopped = 0;
+    host->StartRoutine([](Host* h, int* l, int& a, int& seen) -> Routine {
         Alive guard(l);
         co_await NextFrame{};
         h->StartRoutine([](Host* owner) -> Routine {
             owner->StopAllRoutines();
             co_return;
         }(h));
+        seen = *l; // this frame is still whole
         ++a;
         co_await NextFrame{};
         ++a;
-    }(host, &live, after));
+    }(host, &live, after, liveWhenStopped));
     eng().RunFrame();
+    EXPECT_EQ(liveWhenStopped, 1);
     EXPECT_EQ(after, 1);
     EXPECT_EQ(live, 0);
     EXPECT_EQ(host->RoutineCount(), 0u);
