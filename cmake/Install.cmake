@@ -16,6 +16,10 @@ foreach(tool packer content-server player)
         install(TARGETS ${tool} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
     endif()
 endforeach()
+# The player opens its display module from its own folder.
+if(TARGET player_display)
+    install(TARGETS player_display LIBRARY DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 configure_package_config_file(cmake/residentConfig.cmake.in ${PROJECT_BINARY_DIR}/residentConfig.cmake
                               INSTALL_DESTINATION ${RESIDENT_CMAKE_DIR})

@@ -1,17 +1,14 @@
 #include "apps/player/Screenshot.h"
 
-#include "engine/core/Application.h"
+#include "apps/player/Display.h"
 #include "engine/core/Log.h"
-#include "engine/render/OffscreenFrame.h"
 
 namespace player {
 
-bool WriteScreenshot(const std::string& path) {
-    const auto& app = engine::Application::Current();
-    engine::OffscreenFrame frame(app.screenWidth(), app.screenHeight());
-    frame.Render();
-    std::string error;
-    if (!frame.SavePng(path, &error)) {
+bool WriteScreenshot(Display& display, const std::string& path) {
+    std::string error = "unreadable";
+    const auto frame = display.RenderFrame();
+    if (!frame || !display.SavePng(*frame, path, &error)) {
         engine::Log::Error("player: no screenshot at " + path + ": " + error);
         return false;
     }

@@ -5,7 +5,9 @@
 
 namespace player {
 
+class Display;
+
 // False, with an error line, when the picture cannot be written.
-bool WriteScreenshot(const std::string& path);
+bool WriteScreenshot(Display& display, const std::string& path);
 
 } // namespace player

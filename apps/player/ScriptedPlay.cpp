@@ -1,11 +1,11 @@
 #include "apps/player/ScriptedPlay.h"
 
+#include "apps/player/Display.h"
 #include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Event.h"
 #include "engine/core/Log.h"
 #include "engine/media/Texture2D.h"
-#include "engine/render/OffscreenFrame.h"
 #include "engine/ui/EventSystem.h"
 #include "runtime/launch/LaunchSignals.h"
 
@@ -36,13 +36,6 @@ double Now() {
     return engine::Engine::Current().GetTime().realtimeSinceStartup;
 }
 
-std::shared_ptr<engine::Texture2D> Frame() {
-    const auto& app = engine::Application::Current();
-    engine::OffscreenFrame frame(app.screenWidth(), app.screenHeight());
-    frame.Render();
-    return frame.ToTexture();
-}
-
 } // namespace
 
 struct ScriptedPlay::Action {
@@ -61,7 +54,7 @@ struct ScriptedPlay::Sheet {
     int scale = 4; // each frame at a quarter of its size
     std::vector<std::shared_ptr<engine::Texture2D>> frames;
 
-    void Write(std::vector<std::string>& written) const {
+    void Write(Display& display, std::vector<std::string>& written) const {
         if (frames.empty())
             return;
         const int w = frames[0]->width() / scale, h = frames[0]->height() / scale, gap = 8;
@@ -89,7 +82,7 @@ struct ScriptedPlay::Sheet {
         engine::Texture2D sheet(sheetW, sheetH);
         sheet.SetPixels32(pixels);
         std::string error;
-        if (!engine::SavePng(sheet, path, &error)) {
+        if (!display.SavePng(sheet, path, &error)) {
             engine::Log::Error("player: no contact sheet at " + path + ": " + error);
             return;
         }
@@ -140,6 +133,10 @@ std::unique_ptr<ScriptedPlay> ScriptedPlay::Parse(const std::string& text, std::
     play->logLines_ = engine::Log::Subscribe([lines = play->lines_](const std::string& message, const std::string&,
                                                                     engine::LogType) { lines->push_back(message); });
     return play;
+}
+
+bool ScriptedPlay::takesPictures() const {
+    return sheet_ || std::any_of(steps_.begin(), steps_.end(), [](const Action& s) { return s.kind == Kind::Save; });
 }
 
 bool ScriptedPlay::done() const {
@@ -193,8 +190,8 @@ bool ScriptedPlay::Run(Action& step) {
         return true;
     }
     case Kind::Save: {
-        std::string error;
-        if (const auto shot = Frame(); shot && engine::SavePng(*shot, step.text, &error))
+        std::string error = "unreadable";
+        if (const auto shot = display_->RenderFrame(); shot && display_->SavePng(*shot, step.text, &error))
             written_.push_back(step.text);
         else
             engine::Log::Error("player: no picture at " + step.text + ": " + error);
@@ -202,7 +199,7 @@ bool ScriptedPlay::Run(Action& step) {
     }
     case Kind::Shot:
         if (sheet_)
-            if (auto shot = Frame())
+            if (auto shot = display_->RenderFrame())
                 sheet_->frames.push_back(std::move(shot));
         return true;
     }
@@ -211,7 +208,7 @@ bool ScriptedPlay::Run(Action& step) {
 
 void ScriptedPlay::Finish() {
     if (sheet_)
-        sheet_->Write(written_);
+        sheet_->Write(*display_, written_);
     logLines_.Reset();
 }
 

@@ -13,7 +13,8 @@
 //     {"shot": true}                        add the frame shown now to the contact sheet
 //   ]}
 //
-// Main thread only; Step runs once a frame after the engine's frame.
+// Main thread only; Step runs once a frame after the engine's frame. A script that takes pictures draws them
+// on the display it is given before its first step.
 #include "engine/core/Event.h"
 
 #include <cstddef>
@@ -24,12 +25,17 @@
 
 namespace player {
 
+class Display;
+
 class ScriptedPlay {
 public:
     // Null, with *error set, when the text is no such script.
     static std::unique_ptr<ScriptedPlay> Parse(const std::string& text, std::string* error);
     ~ScriptedPlay();
 
+    // It has steps that save or gather pictures: it needs a display for them.
+    bool takesPictures() const;
+    void SetDisplay(Display& display) { display_ = &display; }
     // Advances the script by what this frame allows.
     void Step();
     // Every step has run (and the sheet, if any, is written).
@@ -48,6 +54,7 @@ private:
     std::vector<Action> steps_;
     std::size_t next_ = 0;
     std::unique_ptr<Sheet> sheet_;
+    Display* display_ = nullptr;
     std::vector<std::string> written_;
     // The log's lines since the script began, for the steps that wait for one.
     std::shared_ptr<std::vector<std::string>> lines_ = std::make_shared<std::vector<std::string>>();

@@ -7,11 +7,11 @@
 //
 //   player --package samples/dressup/package --data /tmp/dressup-data --max-seconds 5
 #include "apps/player/DeviceState.h"
+#include "apps/player/Display.h"
 #include "apps/player/PlayerSettings.h"
 #include "apps/player/Screenshot.h"
 #include "apps/player/ScriptedPlay.h"
 #include "apps/player/StopSignals.h"
-#include "apps/player/WindowRun.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/core/Version.h"
@@ -118,6 +118,9 @@ int RunProgram(int argc, char** argv) {
     std::optional<player::StopSignals> stop;
     if (!windowed)
         stop.emplace();
+    // Opened only when a window or a picture is asked for; before the engine, so that its code outlives
+    // what it made for the engine.
+    std::unique_ptr<player::DisplayModule> display;
     engine::EngineSettings es;
     es.app = settings.app;
     es.virtualTime = fast;
@@ -157,6 +160,12 @@ int RunProgram(int argc, char** argv) {
         if (!text || !(play = player::ScriptedPlay::Parse(*text, &error)))
             return Usage(text ? error : "cannot read " + playFile);
     }
+    if (windowed || !screenshot.empty() || (play && play->takesPictures())) {
+        if (!(display = player::DisplayModule::Load(&error)))
+            return Usage(error);
+        if (play)
+            play->SetDisplay(display->display());
+    }
     if (!eng.LoadScene(settings.launchScene))
         return kUsage;
 
@@ -175,7 +184,7 @@ int RunProgram(int argc, char** argv) {
     const double limit = maxSeconds.value_or(kNoLimit);
     if (windowed) {
         const auto showFrame = [&] { finished(); };
-        if (!player::RunInWindow(limit, showFrame, screenshot))
+        if (!display->display().RunInWindow(limit, showFrame, screenshot))
             return kUsage;
     } else if (fast) {
         // Frames back to back; the network and the budget timer still count real time.
@@ -190,7 +199,7 @@ int RunProgram(int argc, char** argv) {
         if (launch.nextPageDone)
             eng.RunFrame(); // the page's behaviours start before their first frame
         if (!screenshot.empty())
-            player::WriteScreenshot(screenshot);
+            player::WriteScreenshot(display->display(), screenshot);
     }
     if (play)
         for (const auto& file : play->written())

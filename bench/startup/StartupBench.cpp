@@ -1,6 +1,8 @@
 // Start-up overhead of the desktop player: the time from process start to the hand-over to the game logic on
 // a second launch of the sample game with nothing to update (served over loopback by the in-process content
-// server), less the waits the launch sequence prescribes, and the peak memory of that process.
+// server), less the waits the launch sequence prescribes, and the peak memory of that process. Each launch of
+// the player is paired with one of the reference, the same player built without its display loader (no window
+// or picture code, nothing of SDL): the ratio shows what the display costs a headless launch.
 //
 // The prescribed waits on that path, in game time: 0.1 s after the extraction, 0.1 s before the server
 // check reads the remote configuration, the final 0.1 s bar animation and the 0.5 s before the next page:
@@ -64,7 +66,7 @@ struct Site {
         // The analytics client's own readiness latency is not ours.
         json["analytics"] = {{"dependencyDelay", 0}};
         engine::WriteFileAtomic(settings, json.dump());
-        if (Launch(true).status != 0)
+        if (Launch(true, PLAYER_PATH).status != 0)
             std::fprintf(stderr, "startup_bench: the first launch did not hand over\n");
     }
     ~Site() {
@@ -73,11 +75,11 @@ struct Site {
         fs::remove_all(base, ec);
     }
 
-    Run Launch(bool fast) const {
+    Run Launch(bool fast, const char* program) const {
         const std::string package = (fs::path(DRESSUP_BUILD_DIR) / "package").string(), dataText = data.string(),
                           settingsText = settings.string();
         std::vector<const char*> argv = {
-            PLAYER_PATH,  "--package",          package.c_str(), "--data", dataText.c_str(),
+            program,      "--package",          package.c_str(), "--data", dataText.c_str(),
             "--settings", settingsText.c_str(), "--max-seconds", "60"};
         if (fast)
             argv.push_back("--fast");
@@ -89,7 +91,7 @@ struct Site {
         Run run;
         pid_t pid = 0;
         const auto start = std::chrono::steady_clock::now();
-        const int spawned = posix_spawn(&pid, PLAYER_PATH, &actions, nullptr, const_cast<char**>(argv.data()), environ);
+        const int spawned = posix_spawn(&pid, program, &actions, nullptr, const_cast<char**>(argv.data()), environ);
         posix_spawn_file_actions_destroy(&actions);
         if (spawned != 0)
             return run;
@@ -108,25 +110,40 @@ Site& TheSite() {
     return site;
 }
 
-std::map<std::string, std::vector<Run>>& Runs() {
-    static std::map<std::string, std::vector<Run>> runs;
+// The runs of each mode, of the player and of the reference.
+struct Pair {
+    std::vector<Run> player, reference;
+};
+
+std::map<std::string, Pair>& Runs() {
+    static std::map<std::string, Pair> runs;
     return runs;
 }
 
+// The iteration's time is the player's; the reference runs beside it, first on every other iteration, so that
+// a drift of the machine's load weighs on both alike.
 void SecondLaunch(benchmark::State& state, bool fast) {
     auto& site = TheSite();
+    auto& pair = Runs()[fast ? "fast" : "real time"];
+    bool referenceFirst = false;
     for (auto _ : state) {
-        const Run run = site.Launch(fast);
-        if (run.status != 0) {
-            state.SkipWithError("the player did not hand over");
+        Run reference;
+        if (referenceFirst)
+            reference = site.Launch(fast, HEADLESS_PLAYER_PATH);
+        const Run run = site.Launch(fast, PLAYER_PATH);
+        if (!referenceFirst)
+            reference = site.Launch(fast, HEADLESS_PLAYER_PATH);
+        referenceFirst = !referenceFirst;
+        if (run.status != 0 || reference.status != 0) {
+            state.SkipWithError(run.status != 0 ? "the player did not hand over" : "the reference did not hand over");
             return;
         }
         state.SetIterationTime(run.seconds);
-        Runs()[fast ? "fast" : "real time"].push_back(run);
+        pair.player.push_back(run);
+        pair.reference.push_back(reference);
     }
-    const auto& runs = Runs()[fast ? "fast" : "real time"];
     double peak = 0;
-    for (const auto& r : runs)
+    for (const auto& r : pair.player)
         peak = std::max(peak, r.peakMiB);
     state.counters["peak_MiB"] = peak;
 }
@@ -140,22 +157,33 @@ void BM_SecondLaunchRealTime(benchmark::State& state) {
 BENCHMARK(BM_SecondLaunchFast)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_SecondLaunchRealTime)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+struct Medians {
+    double seconds, peakMiB;
+};
+
+Medians MediansOf(const std::vector<Run>& runs) {
+    std::vector<double> seconds, peaks;
+    for (const auto& r : runs) {
+        seconds.push_back(r.seconds);
+        peaks.push_back(r.peakMiB);
+    }
+    return {bench_support::Median(seconds), bench_support::Median(peaks)};
+}
+
 void PrintSummary() {
-    using bench_support::Median;
     std::printf("\nSecond launch, nothing to update (medians of the runs above):\n");
-    for (const auto& [mode, runs] : Runs()) {
-        std::vector<double> seconds, peaks;
-        for (const auto& r : runs) {
-            seconds.push_back(r.seconds);
-            peaks.push_back(r.peakMiB);
-        }
-        const double wall = Median(seconds);
+    for (const auto& [mode, pair] : Runs()) {
+        const auto player = MediansOf(pair.player), reference = MediansOf(pair.reference);
         const double prescribed = mode == "fast" ? 0 : kPrescribedSeconds;
-        const double overhead = wall - prescribed;
-        std::printf("  %-9s  to hand-over %.3f s, prescribed waits %.3f s, overhead %.3f s (%.2f x the prescribed "
+        const double overhead = player.seconds - prescribed;
+        std::printf("  %-9s  to hand-over %.1f ms, prescribed waits %.1f ms, overhead %.1f ms (%.2f x the prescribed "
                     "%.1f s), peak memory %.1f MiB\n",
-                    mode.c_str(), wall, prescribed, overhead, overhead / kPrescribedSeconds, kPrescribedSeconds,
-                    Median(peaks));
+                    mode.c_str(), player.seconds * 1e3, prescribed * 1e3, overhead * 1e3, overhead / kPrescribedSeconds,
+                    kPrescribedSeconds, player.peakMiB);
+        std::printf("  %-9s  the build without display: %.1f ms, %.1f MiB; the player / it: %.2f x the time (%.2f x "
+                    "the overhead), %.2f x the memory\n",
+                    "", reference.seconds * 1e3, reference.peakMiB, player.seconds / reference.seconds,
+                    overhead / (reference.seconds - prescribed), player.peakMiB / reference.peakMiB);
     }
 }
 

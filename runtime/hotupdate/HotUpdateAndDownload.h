@@ -183,6 +183,16 @@ private:
     // invalid (a captive portal's page, say), never an empty version file.
     engine::Routine GetVersionFile(std::string address, std::string signedPath, WebAnswer& answer,
                                    std::optional<engine::HttpValidators> ifChanged = std::nullopt);
+    // A version file asked for by a routine of its own (FetchVersionFile), so that it travels beside the
+    // server check: the update takes its answer once the check found that its entry answers.
+    struct VersionFetch {
+        ConfigUrls entry;
+        std::string address;
+        std::optional<engine::HttpValidators> ifChanged;
+        WebAnswer answer;
+        bool done = false;
+    };
+    engine::Routine FetchVersionFile(std::shared_ptr<VersionFetch> fetch, std::string signedPath);
     // Builds a server address in WebURL and answers a copy (routines keep it across their waits).
     std::string Build(const std::string& address);
     // OnFail(app), then OnComplete(app) when a listener is still set.
@@ -195,6 +205,9 @@ private:
     std::string _currentSonApp;
     std::int32_t _currentVersion = 1;
     std::shared_ptr<engine::WebRequest> _request;
+    // Set by OnUpdateResource for the CheckURL it starts: called with the first entry checked, it sends the
+    // version file to that entry at once instead of after the check's answer, a frame later.
+    std::function<void(const ConfigUrls&)> _besideFirstCheck;
     std::shared_ptr<BaseWebRequest> _customReq;
     std::int32_t _totalSize = 0;
     std::optional<std::string> _zipMeta;

@@ -311,6 +311,11 @@ engine::Routine HotUpdateAndDownload::GetVersionFile(std::string address, std::s
     }
 }
 
+engine::Routine HotUpdateAndDownload::FetchVersionFile(std::shared_ptr<VersionFetch> fetch, std::string signedPath) {
+    co_await GetVersionFile(fetch->address, std::move(signedPath), fetch->answer, fetch->ifChanged);
+    fetch->done = true;
+}
+
 void HotUpdateAndDownload::UpdateGame(const std::string& app, int version) {
     if (version <= 0)
         version = AppConst::wrapVersion();
@@ -328,6 +333,7 @@ engine::Routine HotUpdateAndDownload::CheckURL(std::string app, int argversion) 
         argversion = _currentVersion;
     }
     const std::string root = GetResRootPath(app == MAINAPP ? AppConst::wrapVersion() : argversion);
+    auto besideFirstCheck = std::exchange(_besideFirstCheck, {});
 
     if (!AppConst::config().testLocalUrl && !InterfaceManager::isInCN()) {
         co_await engine::WaitForSeconds{kRemoteWait};
@@ -356,6 +362,8 @@ engine::Routine HotUpdateAndDownload::CheckURL(std::string app, int argversion) 
         for (int attempt = 0; attempt < kCheckAttempts; ++attempt) {
             const std::string address = Build(CheckAddress(entry, root, app));
             engine::Log::Info("CheckURL:" + LoggedAddress(address, entry));
+            if (besideFirstCheck && !background)
+                std::exchange(besideFirstCheck, {})(entry);
             WebAnswer answer;
             // A server that says the installed version file is still its own (304) answered as well as one
             // that sends it again.
@@ -418,15 +426,30 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
             before->cache = DigestCache::Load(DigestCacheFile(staging), now);
         RememberInstalledDigests(before->installed, staging, before->cache, before->stop);
     });
-    co_await CheckURL("", -1);
-
     const std::string root = GetResRootPath(_currentVersion);
+    const std::string stamp = CacheBusterStamp(LocalNow());
+    std::shared_ptr<VersionFetch> fetch;
+    const auto sendVersionFile = [this, &fetch, &staging, &root, &app, &stamp](const ConfigUrls& to) {
+        fetch = std::make_shared<VersionFetch>();
+        fetch->entry = to;
+        fetch->address = Build(VersionFileAddress(to, root, app, stamp));
+        fetch->ifChanged = AskIfChanged(staging, fetch->address);
+        StartRoutine(FetchVersionFile(fetch, root + app + ".txt"));
+    };
+    // Nearly always the first entry checked is the one that answers: its version file is then on its way
+    // while the check is, and both answers are there in the same frame.
+    _besideFirstCheck = sendVersionFile;
+    co_await CheckURL("", -1);
     const ConfigUrls entry = _currUrls;
-    const std::string address = Build(VersionFileAddress(entry, root, app, CacheBusterStamp(LocalNow())));
+    if (!fetch || fetch->entry != entry)
+        sendVersionFile(entry);
+    const std::string address = fetch->address;
     engine::Log::Info(std::string(kDownloadLine) + LoggedAddress(address, entry));
-    WebAnswer answer;
-    const auto ifChanged = AskIfChanged(staging, address);
-    co_await GetVersionFile(address, root + app + ".txt", answer, ifChanged);
+    auto fetched = [fetch] { return fetch->done; };
+    if (!fetched())
+        co_await engine::WaitUntil{fetched};
+    WebAnswer answer = std::move(fetch->answer);
+    const auto ifChanged = fetch->ifChanged;
     if (!answer.invalid.empty()) {
         // Something answered, but not with a version file: a failed check, never "nothing to update".
         engine::Log::Error(std::string(kRefusedLine) + answer.invalid);

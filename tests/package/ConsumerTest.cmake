@@ -31,7 +31,8 @@ run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${work}/installed-here)
 file(RENAME ${work}/installed-here ${work}/prefix)
 file(GLOB_RECURSE pc_files ${work}/prefix/*/resident.pc)
 foreach(file include/resident/engine/core/Version.h include/resident/runtime/config/AppConst.h
-             lib/cmake/resident/residentConfig.cmake lib/cmake/resident/residentConfigVersion.cmake bin/packer)
+             lib/cmake/resident/residentConfig.cmake lib/cmake/resident/residentConfigVersion.cmake bin/packer
+             bin/player bin/player_display.so)
     if(NOT EXISTS ${work}/prefix/${file})
         message(FATAL_ERROR "the install holds no ${file}")
     endif()

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -85,15 +86,20 @@ protected:
         return soak::RunAndKillAfter(command, killAfter, log_);
     }
 
-    // What a power loss adds to a kill during an install: a staged file that had not reached the disk comes
-    // back short. False when no staged file is left to shorten.
+    // What a power loss adds to a kill during an install: a staged file the journal has still to put in place,
+    // which had not reached the disk, comes back short. False when no such file is left to shorten: the
+    // staging folder may also hold files an earlier, killed download fetched for paths this install does not
+    // list, which no install reads.
     bool ShortenAStagedFile(soak::KillSchedule& schedule) const {
+        const resident::Staging staging{data_.string(), "mainapp"};
+        const std::string journal = testing_support::ReadFile(staging.Journal());
         std::vector<fs::path> staged;
         std::error_code ec;
-        for (const auto& entry :
-             fs::recursive_directory_iterator(data_ / resident::kStagingFolder / "mainapp/files", ec))
-            if (entry.is_regular_file(ec))
-                staged.push_back(entry.path());
+        std::istringstream lines(journal);
+        for (std::string line; std::getline(lines, line) && !line.empty();)
+            if (const fs::path file = staging.File(line.substr(std::min<std::size_t>(2, line.size())));
+                (line.starts_with("= ") || line.starts_with("+ ")) && fs::file_size(file, ec) > 0 && !ec)
+                staged.push_back(file);
         if (staged.empty())
             return false;
         const fs::path file = staged[schedule.NextIndex(staged.size())];

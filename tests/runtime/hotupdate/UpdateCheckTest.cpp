@@ -6,6 +6,9 @@
 #include "runtime/services/SDKManager.h"
 #include "tests/runtime/hotupdate/HotUpdateFixture.h"
 
+#include <chrono>
+#include <thread>
+
 using namespace hotupdate_test;
 using testing_support::PatternBytes;
 
@@ -47,6 +50,18 @@ protected:
             if (!r.path.ends_with(".txt"))
                 files.push_back(r.path);
         return files;
+    }
+    // The first two requests, which travel side by side and may arrive in either order: the server check,
+    // then the version file, told apart by the version file's cache-busting query.
+    std::pair<content_server::LoggedRequest, content_server::LoggedRequest> CheckAndVersionFile() {
+        auto requests = site.server().Requests();
+        if (requests.size() < 2) {
+            ADD_FAILURE() << requests.size() << " requests";
+            return {};
+        }
+        if (requests[0].query.find("ran=") != std::string::npos)
+            std::swap(requests[0], requests[1]);
+        return {requests[0], requests[1]};
     }
     // The files in the order the download queue started them (the server may see parallel transfers in any
     // order), as the names of their staged files.
@@ -120,13 +135,29 @@ TEST_F(UpdateCheckTest, ADebugAndroidBuildChecksAndFetchesBelowTheTestRoot) {
     UseChannel("test");
     MainApp(7);
     EXPECT_EQ(Update("mainapp", -1), "complete mainapp");
-    const auto requests = site.server().Requests();
-    ASSERT_GE(requests.size(), 2u);
-    EXPECT_EQ(requests[0].path, "/android/test/7/mainapp.txt");
-    EXPECT_EQ(requests[0].query, "");
-    EXPECT_EQ(requests[1].path, "/android/test/7/mainapp.txt");
-    EXPECT_TRUE(requests[1].query.starts_with("ran=")) << requests[1].query;
-    EXPECT_EQ(requests[1].query.size(), 4u + 14u);
+    const auto [check, versionFile] = CheckAndVersionFile();
+    EXPECT_EQ(check.path, "/android/test/7/mainapp.txt");
+    EXPECT_EQ(check.query, "");
+    EXPECT_EQ(versionFile.path, "/android/test/7/mainapp.txt");
+    EXPECT_TRUE(versionFile.query.starts_with("ran=")) << versionFile.query;
+    EXPECT_EQ(versionFile.query.size(), 4u + 14u);
+}
+
+TEST_F(UpdateCheckTest, TheVersionFileTravelsBesideTheFirstCheck) {
+    MainApp();
+    ASSERT_EQ(Update("mainapp"), "complete mainapp");
+    Relaunch();
+    const auto before = site.server().Requests().size();
+    reports = {};
+    Hot()->UpdateGame("mainapp", -1);
+    // No frame runs: both requests left while the update started, without waiting for the check's answer.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (site.server().Requests().size() < before + 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(site.server().Requests().size(), before + 2);
+    EXPECT_TRUE(RunUntilEnded());
+    EXPECT_EQ(reports.all, std::vector<std::string>{"noupdate"});
+    EXPECT_EQ(site.server().Requests().size(), before + 2);
 }
 
 TEST_F(UpdateCheckTest, EveryAddressIsBuiltInWebURLWhichKeepsTheLastOne) {
@@ -147,11 +178,12 @@ TEST_F(UpdateCheckTest, AnEntryWithItsOwnSeparatorAndSignatureFromTheRemoteList)
     RemoteUrls({{"urls", {{{"url", site.Url("/")}, {"slash", "%2F"}, {"suffix", "sig=1"}}}}, {"test_urls", nullptr}});
     EXPECT_EQ(Update("mainapp"), "complete mainapp");
     EXPECT_TRUE(Holds("mainapp/comm.bndl", PatternBytes(70000, 1)));
+    const auto [check, versionFile] = CheckAndVersionFile();
+    EXPECT_EQ(check.path, "/android/production/3/mainapp.txt");
+    EXPECT_EQ(check.query, "sig=1");
+    EXPECT_TRUE(versionFile.query.starts_with("sig=1&ran=")) << versionFile.query;
     const auto requests = site.server().Requests();
     ASSERT_GE(requests.size(), 3u);
-    EXPECT_EQ(requests[0].path, "/android/production/3/mainapp.txt");
-    EXPECT_EQ(requests[0].query, "sig=1");
-    EXPECT_TRUE(requests[1].query.starts_with("sig=1&ran=")) << requests[1].query;
     EXPECT_TRUE(requests[2].query.starts_with("sig=1&")) << requests[2].query;
     // The signature never reaches the log.
     for (const auto& line : log_.lines())
@@ -177,7 +209,8 @@ TEST_F(UpdateCheckTest, TheSecondServerTakesOverAfterThreeFailedChecksOfTheFirst
     eng().Extension<resident::ContentServers>().primary = site.Url("/down/");
     eng().Extension<resident::ContentServers>().secondary = site.Url("/");
     EXPECT_EQ(Update("mainapp"), "complete mainapp");
-    EXPECT_EQ(AskedFor("/down/android/production/12/mainapp.txt"), 3u);
+    // Three checks, and the version file sent beside the first of them.
+    EXPECT_EQ(AskedFor("/down/android/production/12/mainapp.txt"), 3u + 1u);
     EXPECT_EQ(engine::Prefs::GetString("remote_url"), site.Url("/") + "android/production/3/");
     EXPECT_TRUE(Holds("mainapp/comm.bndl", PatternBytes(70000, 1))); // the later requests went to the second
 }
@@ -189,7 +222,7 @@ TEST_F(UpdateCheckTest, WhenNoServerAnswersTheUpdateFailsOnce) {
     EXPECT_EQ(Update("mainapp"), "fail mainapp");
     eng().RunFrames(200);
     EXPECT_EQ(reports.all, std::vector<std::string>{"fail mainapp"});
-    EXPECT_EQ(site.server().Requests().size(), 6u);
+    EXPECT_EQ(site.server().Requests().size(), 3u + 1u + 3u); // the version file beside the first check
     EXPECT_FALSE(HasData("mainapp.txt"));
 }
 

@@ -1,5 +1,7 @@
-#include "apps/player/WindowRun.h"
-
+// The display module (Display.h): built as a shared module that links SDL, engine/render and engine/window,
+// and takes every other engine symbol from the player that opens it.
+#include "apps/player/Display.h"
+#include "engine/core/Application.h"
 #include "engine/core/Engine.h"
 #include "engine/core/Log.h"
 #include "engine/media/AudioMixer.h"
@@ -12,8 +14,25 @@
 #include <thread>
 
 namespace player {
+namespace {
 
-bool RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot) {
+class SdlDisplay final : public Display {
+public:
+    bool RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot) override;
+
+    std::shared_ptr<engine::Texture2D> RenderFrame() override {
+        const auto& app = engine::Application::Current();
+        engine::OffscreenFrame frame(app.screenWidth(), app.screenHeight());
+        frame.Render();
+        return frame.ToTexture();
+    }
+
+    bool SavePng(const engine::Texture2D& texture, const std::filesystem::path& path, std::string* error) override {
+        return engine::SavePng(texture, path, error);
+    }
+};
+
+bool SdlDisplay::RunInWindow(double maxSeconds, const std::function<void()>& frame, const std::string& screenshot) {
     auto& eng = engine::Engine::Current();
     std::string error;
     auto window = engine::Window::Open(eng.App().productName(), &error);
@@ -57,4 +76,9 @@ bool RunInWindow(double maxSeconds, const std::function<void()>& frame, const st
     return true;
 }
 
+} // namespace
 } // namespace player
+
+player::Display* PlayerDisplayCreate() {
+    return new player::SdlDisplay();
+}
