@@ -24,8 +24,10 @@ void Routine::promise_type::operator delete(void* frame, std::size_t) noexcept {
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept {
     auto& p = h.promise();
-    if (p.continuation)
+    if (p.continuation) {
+        detail::SetLeaf(p.task, p.continuation);
         return p.continuation;
+    }
     // The root frame ended: the routine is done. A failure nothing caught ends up in the error log.
     if (p.task)
         p.task->done_ = true;
@@ -56,7 +58,8 @@ RoutineTask::RoutineTask(Routine routine) {
     leaf_ = root;
 }
 
-bool RoutineTask::ReadyOtherwise(bool endOfFramePass, const Time& t) const {
+bool RoutineTask::ReadyOtherwise(bool endOfFramePass, const RoutineScheduler& scheduler) const {
+    const Time& t = scheduler.time_;
     using K = WaitState::Kind;
     if (wait_.kind == K::EndOfFrame) {
         if (!endOfFramePass)
@@ -87,7 +90,11 @@ bool RoutineTask::ReadyOtherwise(bool endOfFramePass, const Time& t) const {
 void RoutineTask::Begin(std::uint32_t frame, bool endOfFramePass) {
     wait_.frame = frame;
     wait_.fromEndOfFrame = endOfFramePass;
-    Resume();
+    wait_.kind = WaitState::Kind::Running;
+    leaf_.resume();
+    // Suspended with nothing recorded: by a NextFrame wait or an awaiter of another kind (see Resume).
+    if (wait_.kind == WaitState::Kind::Running)
+        wait_.kind = WaitState::Kind::NextFrame;
 }
 
 RoutineTask::~RoutineTask() {
@@ -95,17 +102,22 @@ RoutineTask::~RoutineTask() {
 }
 
 void RoutineTask::Resume() {
-    // Until a wait is recorded the routine counts as running. An awaiter of another kind that suspends it
-    // leaves it so: it is resumed in the next pass, and a stop releases its frames when the task is freed.
-    wait_.kind = WaitState::Kind::Running;
+    if (wait_.kind != WaitState::Kind::NextFrame) // the wait that just ended
+        wait_.kind = WaitState::Kind::NextFrame;
     leaf_.resume();
+}
+
+bool RoutineTask::Running() const {
+    // With no engine left no pass is resuming anything.
+    return wait_.kind == WaitState::Kind::Running ||
+           (Engine::HasCurrent() && Engine::Current().Routines().resuming_ == this);
 }
 
 void RoutineTask::Stop() {
     if (done_)
         return;
     done_ = true;
-    if (wait_.kind == WaitState::Kind::Running) {
+    if (Running()) {
         // The frame that called this may still be on the stack: only cut the ties now. The owner of the task
         // frees it, frames and all, once the resume has returned.
         if (scope_)
@@ -197,26 +209,37 @@ void RoutineScheduler::Free(RoutineTask* task) {
 }
 
 void RoutineScheduler::Step(bool endOfFramePass) {
+    endOfFramePass_ = endOfFramePass;
+    if (endOfFramePass)
+        Pass<true>();
+    else
+        Pass<false>();
+    endOfFramePass_ = false;
+}
+
+template <bool EndOfFramePass> void RoutineScheduler::Pass() {
     // One pass resumes what is due and compacts out what ended or was stopped. Routines started during the
     // pass are appended behind it and kept for the next one. Indices, not iterators: starts may grow the list.
-    endOfFramePass_ = endOfFramePass;
+    // One pass of each kind, so that the test of a next-frame wait reads nothing but the task.
     const std::size_t n = tasks_.size();
     const std::uint32_t frame = WaitState::FrameStamp(time_.frameCount);
     std::size_t kept = 0;
     for (std::size_t i = 0; i < n; ++i) {
         RoutineTask* task = tasks_[i];
-        if (task->Ready(endOfFramePass, frame, time_)) // never for one that ended
+        if (task->Ready(EndOfFramePass, frame, *this)) { // never for one that ended
+            resuming_ = task;
             task->Resume();
-        if (task->Done()) {
+            resuming_ = nullptr;
+        }
+        if (task->Done()) [[unlikely]] {
             Free(task); // releases the frames of a routine that just ended
             continue;
         }
-        if (kept != i)
+        if (kept != i) [[unlikely]] // only once one has ended in this pass
             tasks_[kept] = task;
         ++kept;
     }
     tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(kept), tasks_.begin() + static_cast<std::ptrdiff_t>(n));
-    endOfFramePass_ = false;
 }
 
 } // namespace engine

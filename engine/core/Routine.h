@@ -37,6 +37,11 @@ namespace engine {
 
 class RoutineTask;
 
+namespace detail {
+// The frame a started routine resumes next, kept by the awaits that pass control between its levels.
+inline void SetLeaf(RoutineTask* task, std::coroutine_handle<> leaf);
+} // namespace detail
+
 class [[nodiscard]] Routine {
 public:
     struct promise_type;
@@ -88,6 +93,7 @@ public:
                 auto& p = child.h_.promise();
                 p.task = parent.promise().task;
                 p.continuation = parent;
+                detail::SetLeaf(p.task, child.h_);
                 return child.h_;
             }
             void await_resume() {
@@ -122,7 +128,9 @@ public:
 // What a suspended routine waits for. Kept in its RoutineTask; the scheduler tests it each frame. Plain data,
 // so that recording a wait costs a few stores.
 struct WaitState {
-    // Running: resumed and no wait recorded since. Ended: stopped or over, waiting to be freed.
+    // Running: started and not yet suspended (RoutineTask::Begin). NextFrame is also the kind a routine
+    // resumes under, and keeps when nothing else is recorded (RoutineTask::Resume). Ended: stopped or over,
+    // waiting to be freed.
     enum class Kind : std::uint8_t { None, Running, Ended, NextFrame, EndOfFrame, GameTime, RealTime, Poll };
     // For predicates and wait objects: ready answers true when the wait is over. The waiter lives in the
     // suspended frame until it resumes.
@@ -167,7 +175,9 @@ struct TimeAwaiter {
 } // namespace detail
 
 struct NextFrame {
-    detail::KindAwaiter operator co_await() const { return {WaitState::Kind::NextFrame}; }
+    // Nothing to record: a routine runs under this kind (RoutineTask::Resume), so a routine that waits for the
+    // next frame again and again writes nothing to its task.
+    std::suspend_always operator co_await() const noexcept { return {}; }
 };
 struct EndOfFrame {
     detail::KindAwaiter operator co_await() const { return {WaitState::Kind::EndOfFrame}; }
@@ -247,40 +257,50 @@ public:
 
     bool Done() const { return done_; }
     // Whether the wait is over in the given pass of the frame loop.
-    bool Ready(bool endOfFramePass, std::uint32_t frame, const Time& t) const {
+    bool Ready(bool endOfFramePass, std::uint32_t frame, const RoutineScheduler& scheduler) const {
         if (wait_.kind == WaitState::Kind::NextFrame)
             return !endOfFramePass && frame != wait_.frame;
-        return ReadyOtherwise(endOfFramePass, t);
+        return ReadyOtherwise(endOfFramePass, scheduler);
     }
-    // Runs the routine up to its first wait, which begins in the given frame and pass.
+    // Runs the routine up to its first wait, which begins in the given frame and pass. Until it suspends it
+    // counts as Running, however deep the starts within starts.
     void Begin(std::uint32_t frame, bool endOfFramePass);
     // Resumes the routine from the scheduler's pass; a routine that ends, or is stopped while it runs, is
     // Done afterwards, and its owner frees it. The frame a wait began in only tells a routine started in
     // this frame from one that waited since an earlier one, and a pass never visits a task twice, so the
     // scheduler's resumes leave the recorded frame as it is: an earlier frame than any later pass.
+    //
+    // The routine runs as waiting for the next frame: a NextFrame wait records nothing, and an awaiter of
+    // another kind that suspends it leaves it to be resumed in the next pass. A routine that waits for the
+    // next frame again and again thus writes nothing to its task; the pass marks the task it resumes in the
+    // scheduler instead, for Stop to tell.
     void Resume();
     // Ends the routine: its frames go now, or, when it is the one running, once its resume has returned.
     void Stop();
 
 private:
     friend WaitState& detail::BeginWait(Routine::Handle, WaitState::Kind);
+    friend void detail::SetLeaf(RoutineTask*, std::coroutine_handle<>);
     friend struct Routine::promise_type;
     friend class RoutineScope;
     friend class RoutineScheduler;
-    bool ReadyOtherwise(bool endOfFramePass, const Time& t) const;
+    // The scheduler's clock is read here only: a pass that passed it in would load it for every task.
+    bool ReadyOtherwise(bool endOfFramePass, const RoutineScheduler& scheduler) const;
+    bool Running() const; // on the stack: begun or resumed and not suspended since
     void Finish();
 
     Routine::Handle Root() { return Routine::Handle::from_address(this + 1); }
 
     // The task lies in front of its root frame, which owns it (RoutinePool.h): all of it in the cache line the
-    // frame follows, so a pass reads and writes one line per routine besides the frame itself.
+    // frame follows, so a pass reads one line per routine besides the frame itself, and writes none for a
+    // routine that waits for the next frame again.
     RoutineScope* scope_ = nullptr; // the owning scope, until the routine ends
     WeakSource<RoutineTask> weak_;
     std::uint32_t scopeIndex_ = 0; // place in the scope's list, for removal in constant time
     bool done_ = false;
     bool framesLive_ = true; // until Finish destroys them
     WaitState wait_;
-    std::coroutine_handle<> leaf_; // the innermost awaiting frame
+    std::coroutine_handle<> leaf_; // the innermost awaiting frame: the one to resume
 };
 
 class RoutineHandle {
@@ -336,23 +356,29 @@ public:
 
 private:
     friend class RoutineScope;
+    friend class RoutineTask;
     friend struct Routine::promise_type;
     // The task is placed in front of the routine's root frame.
     RoutineTask* Make(Routine routine);
     void Free(RoutineTask* task);
+    template <bool EndOfFramePass> void Pass();
 
     const Time& time_;
     bool endOfFramePass_ = false;
+    RoutineTask* resuming_ = nullptr; // the task the pass is resuming, while it runs
     std::vector<RoutineTask*> tasks_;
     std::unique_ptr<RoutinePool> pool_ = std::make_unique<RoutinePool>(); // frames, with their tasks in front
 };
 
 namespace detail {
+inline void SetLeaf(RoutineTask* task, std::coroutine_handle<> leaf) {
+    task->leaf_ = leaf;
+}
+
 inline WaitState& BeginWait(Routine::Handle h, WaitState::Kind kind) {
-    RoutineTask* task = h.promise().task;
-    task->leaf_ = h;
-    task->wait_.kind = kind;
-    return task->wait_;
+    WaitState& wait = h.promise().task->wait_;
+    wait.kind = kind;
+    return wait;
 }
 } // namespace detail
 

@@ -192,6 +192,55 @@ TEST_F(RoutineTest, ARoutineMayStopItselfWhileRunning) {
     EXPECT_EQ(host->RoutineCount(), 0u);
 }
 
+// Resumed from a next-frame wait, a routine is marked by the pass alone: one it starts may stop it, and it runs
+// on to its next wait before its frames go.
+TEST_F(RoutineTest, ARoutineMayBeStoppedByOneItStarts) {
+    int after = 0;
+    int liveWhenStopped = 0;
+    host->StartRoutine([](Host* h, int* l, int& a, int& seen) -> Routine {
+        Alive guard(l);
+        co_await NextFrame{};
+        h->StartRoutine([](Host* owner) -> Routine {
+            owner->StopAllRoutines();
+            co_return;
+        }(h));
+        seen = *l; // this frame is still whole
+        ++a;
+        co_await NextFrame{};
+        ++a;
+    }(host, &live, after, liveWhenStopped));
+    eng().RunFrame();
+    EXPECT_EQ(liveWhenStopped, 1);
+    EXPECT_EQ(after, 1);
+    EXPECT_EQ(live, 0);
+    EXPECT_EQ(host->RoutineCount(), 0u);
+    eng().RunFrames(2);
+    EXPECT_EQ(after, 1);
+}
+
+// An awaiter that records no wait leaves the routine to the next pass, and a stop while it is so suspended
+// releases its frames at once.
+TEST_F(RoutineTest, AnUnknownAwaiterResumesInTheNextPass) {
+    std::vector<int64_t> frames;
+    auto handle = host->StartRoutine([](Engine& e, int* l, std::vector<int64_t>& f) -> Routine {
+        Alive guard(l);
+        co_await WaitForSeconds{0};
+        f.push_back(e.GetTime().frameCount);
+        for (;;) {
+            co_await std::suspend_always{};
+            f.push_back(e.GetTime().frameCount);
+        }
+    }(eng(), &live, frames));
+    eng().RunFrames(3);
+    ASSERT_EQ(frames.size(), 3u);
+    EXPECT_EQ(frames[1], frames[0] + 1);
+    EXPECT_EQ(frames[2], frames[1] + 1);
+    host->StopRoutine(handle);
+    EXPECT_EQ(live, 0);
+    eng().RunFrame();
+    EXPECT_EQ(frames.size(), 3u);
+}
+
 TEST_F(RoutineTest, EndOfFrameResumesInTheSameFrameWhenAwaitedBeforeIt) {
     std::vector<int64_t> frames;
     host->StartRoutine([](Engine& e, std::vector<int64_t>& f) -> Routine {
