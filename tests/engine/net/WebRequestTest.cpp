@@ -304,6 +304,8 @@ TEST_F(WebRequestTest, RedirectsAreFollowedUnlessTheLimitsRefuseThem) {
         EXPECT_EQ(r.responseCode(), 200);
     }
     Log::SetLevel(LogLevel::Info);
+    // The network thread's line reaches the log's listeners on the main thread, at the latest by now.
+    Log::DeliverPending();
     EXPECT_EQ(hops(), 1);
     auto loops = site.server().Requests();
     EXPECT_EQ(std::count_if(loops.begin(), loops.end(), [](auto& q) { return q.path == "/loop"; }), 4)
