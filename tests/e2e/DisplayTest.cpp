@@ -4,6 +4,7 @@
 #include "engine/io/Files.h"
 #include "engine/media/Texture2D.h"
 #include "tests/common/Command.h"
+#include "tests/common/ContentSite.h"
 #include "tests/e2e/PlayerRun.h"
 #include "tools/content-server/ContentServer.h"
 
