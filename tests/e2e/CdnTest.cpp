@@ -8,6 +8,7 @@
 #include "runtime/platform/Util.h"
 #include "tests/common/Command.h"
 #include "tests/common/ContentSite.h"
+#include "tests/common/RealTimeWait.h"
 #include "tests/e2e/Nginx.h"
 #include "tests/e2e/PlayerRun.h"
 #include "tools/content-server/ContentServer.h"
@@ -247,10 +248,7 @@ TEST(Cdn, ThirtyDevicesUpdatingWhileAPublishLandsNoneRefusedNoneMixed) {
             digests += request.query.size() == 32;
         return digests >= kDevices / 3;
     };
-    const auto deadline = std::chrono::steady_clock::now() + kBound;
-    while (!fetchingFiles() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_TRUE(fetchingFiles());
+    EXPECT_TRUE(testing_support::WaitReal(fetchingFiles, std::chrono::duration<double>(kBound).count()));
     studio.SetNews("published while devices update\n");
     studio.Publish();
     const std::string after = studio.VersionFile();

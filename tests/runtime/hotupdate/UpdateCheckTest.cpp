@@ -7,7 +7,6 @@
 #include "tests/runtime/hotupdate/HotUpdateFixture.h"
 
 #include <chrono>
-#include <thread>
 
 using namespace hotupdate_test;
 using testing_support::PatternBytes;
@@ -151,9 +150,7 @@ TEST_F(UpdateCheckTest, TheVersionFileTravelsBesideTheFirstCheck) {
     reports = {};
     Hot()->UpdateGame("mainapp", -1);
     // No frame runs: both requests left while the update started, without waiting for the check's answer.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (site.server().Requests().size() < before + 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    testing_support::WaitReal([&] { return site.server().Requests().size() >= before + 2; });
     EXPECT_EQ(site.server().Requests().size(), before + 2);
     EXPECT_TRUE(RunUntilEnded());
     EXPECT_EQ(reports.all, std::vector<std::string>{"noupdate"});
