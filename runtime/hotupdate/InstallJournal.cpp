@@ -265,11 +265,6 @@ bool Finish(const Staging& staging, bool verify, std::string* error) {
 
 } // namespace
 
-void InstallGate::Cancel() {
-    cancelled_ = true;
-    const std::lock_guard wait(committing_); // an install past its journal finishes first
-}
-
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
                    std::string* error, const std::function<bool(std::string*)>& verify) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
@@ -295,8 +290,8 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
     }
     if (verify && !verify(error))
         return false;
-    const std::lock_guard commit(gate.committing_);
-    if (gate.Cancelled())
+    const auto commit = gate.Enter(); // a cancel from now on waits for the install to finish
+    if (!commit)
         return Fail(error, "cancelled");
     // The staged files are not flushed first: flushing the whole file system costs as much as the install
     // on a busy device, and after a power loss a file that came back short fails its digest at the replay,

@@ -19,30 +19,17 @@
 //   if (!InstallUpdate(plan, server, staging, gate, &error)) ... nothing was put in place
 //   FinishInstall(staging, &error);                      // at start-up: finishes or undoes what a kill left
 #include "runtime/hotupdate/VersionFile.h"
+#include "runtime/transfer/CancelGate.h"
 
-#include <atomic>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace resident {
 
-// Lets a cancel on the main thread and an install on a worker meet: a cancel either comes before the journal
-// is written (the install then puts nothing in place) or waits until the install has finished. So once
-// Cancel returns, no rename is in flight and none will start.
-class InstallGate {
-public:
-    // Main thread. Blocks only while an install that has begun its journal finishes its renames.
-    void Cancel();
-    bool Cancelled() const { return cancelled_.load(); }
-
-private:
-    friend bool InstallUpdate(const UpdatePlan&, const VersionFile&, const Staging&, InstallGate&, std::string*,
-                              const std::function<bool(std::string*)>&);
-    std::mutex committing_;
-    std::atomic<bool> cancelled_{false};
-};
+// The foreground install's gate: a cancel either comes before the journal is written (the install then puts
+// nothing in place) or waits until the install has finished its renames.
+class InstallGate : public CancelGate {};
 
 // Installs the plan's staged files and the server's version file; false, with the reason in *error, when a
 // staged copy is missing or has another digest (it is deleted), a conflict was found, verify (when given:

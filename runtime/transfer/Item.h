@@ -25,7 +25,10 @@ protected:
 private:
     engine::Routine Download();
 
+    struct Store;
+
     std::shared_ptr<DownloadOneFile::Asset> _asset;
+    std::shared_ptr<Store> _store; // the body being written, when it is
     bool _isComplete = false;
 };
 

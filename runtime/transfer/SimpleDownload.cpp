@@ -54,6 +54,13 @@ const std::vector<std::uint8_t>* SimpleDownload::Data() const {
     return _body && !_body->spooled() ? &_body->memory() : nullptr;
 }
 
+std::shared_ptr<SpoolingDownloader> SimpleDownload::ReleaseBody() {
+    if (_request)
+        _request->Dispose();
+    _request.reset();
+    return std::move(_body);
+}
+
 void SimpleDownload::Dispose() {
     if (_request)
         _request->Dispose();

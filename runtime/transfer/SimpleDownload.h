@@ -32,6 +32,9 @@ public:
     SpoolingDownloader* Body() const { return _body.get(); }
     // Stops a running transfer and releases it.
     void Dispose() override;
+    // Ends the request and hands the body's handler over as it is, its partial file still open: from then on
+    // the caller alone uses it, on any thread.
+    std::shared_ptr<SpoolingDownloader> ReleaseBody();
 
 private:
     std::unique_ptr<engine::WebRequest> _request;

@@ -3,8 +3,10 @@
 #include "engine/core/Template.h"
 #include "engine/io/Md5.h"
 #include "engine/net/WebRequest.h"
+#include "runtime/transfer/Item.h"
 #include "runtime/transfer/TransferLimits.h"
 #include "tests/common/ContentSite.h"
+#include "tests/common/HeldWorkers.h"
 #include "tests/common/RealTimeWait.h"
 
 using namespace resident;
@@ -214,6 +216,51 @@ TEST_F(DownloadOneFileTest, AnExistingFileIsLeftAloneAndTheAssetStillCompletes) 
     ASSERT_TRUE(RunUntilReal(eng(), [&] { return completed > 0; }));
     EXPECT_EQ(ReadFile(Local("e.txt")), "old");
     EXPECT_EQ(asset->digest, ""); // the fetched bytes are not what the file holds
+}
+
+TEST_F(DownloadOneFileTest, FilesAreWrittenOffTheFrameAndAStopKeepsAQueuedWriteFromStarting) {
+    DownloadOneFile* m = DownloadOneFile::Instance();
+    const auto digestOf = [](const std::string& bytes) {
+        engine::Md5 md5;
+        md5.Update(bytes);
+        return md5.Finish();
+    };
+    int calls = 0;
+    const auto count = [&](auto asset) {
+        asset->onComplete = [&](Asset&) { ++calls; };
+        asset->onError = [&] { ++calls; };
+        return asset;
+    };
+    // Each body arrives whole while no worker is free to write it; the frames go on meanwhile.
+    const auto fetchedAndWaiting = [&](const std::shared_ptr<Asset>& asset) {
+        m->LoadAsset(asset);
+        return RunUntilReal(eng(), [&] {
+            const auto* item = Items(m) ? m->gameObject().GetChild(0)->GetComponent<Item>() : nullptr;
+            return item && item->currentDownload && !item->currentDownload->Body();
+        });
+    };
+
+    auto written = count(Served("w.txt", "written"));
+    {
+        testing_support::HeldWorkers held(eng().Workers());
+        ASSERT_TRUE(fetchedAndWaiting(written));
+        eng().RunFrames(3);
+        EXPECT_FALSE(std::filesystem::exists(Local("w.txt")));
+        EXPECT_EQ(calls, 0);
+    }
+    ASSERT_TRUE(RunUntilReal(eng(), [&] { return calls > 0; }));
+    EXPECT_EQ(ReadFile(Local("w.txt")), "written");
+    EXPECT_EQ(written->digest, digestOf("written"));
+
+    auto stopped = count(Served("s.txt", "stopped"));
+    {
+        testing_support::HeldWorkers held(eng().Workers());
+        ASSERT_TRUE(fetchedAndWaiting(stopped));
+        m->StopLoadAsset(stopped);
+    }
+    eng().RunFrames(3);
+    EXPECT_FALSE(std::filesystem::exists(Local("s.txt")));
+    EXPECT_EQ(calls, 1);
 }
 
 TEST_F(DownloadOneFileTest, StopLoadAssetStopsTheActiveItemAndDropsEveryWaitingEntry) {
