@@ -4,6 +4,7 @@
 #include "engine/io/Files.h"
 #include "runtime/config/ModuleFiles.h"
 #include "runtime/hotupdate/HotUpdateAndDownload.h"
+#include "runtime/hotupdate/InParallel.h"
 #include "runtime/hotupdate/NoFollow.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
@@ -11,9 +12,12 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
+#include <sys/stat.h>
 #include <system_error>
+#include <unordered_set>
 
 namespace resident {
 namespace {
@@ -38,6 +42,27 @@ bool Fail(std::string* error, std::string reason) {
 bool Exists(const std::string& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+// Where LinkKeptCopies links the installed file at path.
+std::string KeptLink(const Staging& staging, std::string_view path) {
+    return staging.KeptLinks() + "/" + std::string(path);
+}
+
+// Whether something is at link that is not the installed file at local: a link made while fetching whose
+// file something has replaced since.
+bool StaleLink(const std::string& link, const std::string& local) {
+    struct stat linked {
+    }, installed{};
+    if (::lstat(link.c_str(), &linked) != 0)
+        return false;
+    return ::lstat(local.c_str(), &installed) != 0 || !S_ISREG(linked.st_mode) || linked.st_dev != installed.st_dev ||
+           linked.st_ino != installed.st_ino;
 }
 
 // What an install does: each path, and whether an installed file was there to keep; the same for the
@@ -187,11 +212,109 @@ std::string Undo(const Staging& staging, const Journal& journal) {
     return failure;
 }
 
-// Moves the installed file at local to the kept folder, when there is one and nothing is kept for it yet.
+// Moves the installed file at local to the kept folder. When a copy is kept there already (linked while
+// fetching), the name at local goes: the staged file is then renamed to a free name, which spares a flush of
+// its bytes that ext4 makes before a rename over a file.
 bool Keep(InsideFolders& folders, const std::string& local, const std::string& kept, std::string* error) {
-    if (!Exists(local) || Exists(kept))
+    if (Exists(kept))
+        return folders.Remove(local, error); // nothing there is fine
+    if (!Exists(local))
         return true;
     return folders.CreateFolders(fs::path(kept).parent_path(), error) && folders.Rename(local, kept, error);
+}
+
+// Whether no path is named twice: then each file's steps are its own, and the files can go in place in any
+// order, several at a time.
+bool EachPathOnce(const Journal& journal) {
+    std::unordered_set<std::string_view> paths;
+    for (const auto& entry : journal.entries)
+        if (!paths.insert(entry.path).second)
+            return false;
+    return true;
+}
+
+// Why the plan's staged files cannot be put in place: "" when each is there with its listed digest and meets no
+// conflict on the device. A staged copy with another digest is deleted. The files are checked several at a
+// time; of the failures met, the one of the earliest file is told.
+std::string CheckStaged(const UpdatePlan& plan, const VersionFile& server, const Staging& staging,
+                        const InstallGate& gate) {
+    struct Checker {
+        std::set<std::string> folders; // found to be folders where a file needs them
+        InsideFolders inside;
+    };
+    std::mutex failing;
+    std::atomic<std::size_t> first = plan.finished.size();
+    std::string failure;
+    const auto check = [&](Checker& checker, std::size_t i) -> std::string {
+        if (gate.Cancelled())
+            return "cancelled";
+        const std::uint32_t index = plan.finished[i];
+        const VersionFileEntry& file = server.files[index];
+        const std::string staged = staging.File(file.Local());
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(staged, ec)))
+            return "missing fetched file " + staged;
+        const auto taken = plan.stagedDigests.find(index);
+        if (const auto digest = taken != plan.stagedDigests.end() ? taken->second : Util::md5fileOrEmpty(staged);
+            digest != file.digest) {
+            RemoveInside(staging.dataDir, staged, nullptr);
+            return "digest of " + staged + " is " + digest + ", the version file lists " + std::string(file.digest);
+        }
+        const std::string local = staging.Local(file.Local());
+        if (auto conflict = Conflict(local, checker.folders, checker.inside); !conflict.empty())
+            return conflict;
+        if (const std::string link = KeptLink(staging, file.Local()); StaleLink(link, local))
+            RemoveInside(staging.dataDir, link, nullptr); // the file is kept by a rename then
+        return {};
+    };
+    InParallel(
+        plan.finished.size(),
+        [&staging] {
+            return Checker{{}, InsideFolders(staging.dataDir)};
+        },
+        [&](Checker& checker, std::size_t i) {
+            if (i > first)
+                return; // a failure of an earlier file is told
+            if (std::string why = check(checker, i); !why.empty()) {
+                const std::lock_guard lock(failing);
+                if (i < first) {
+                    first = i;
+                    failure = std::move(why);
+                }
+            }
+        });
+    return failure;
+}
+
+// The journal's renames: each installed file it replaces kept, then the staged file renamed into its place; a
+// file put in place before a kill is passed over. "" when all are done, else the first failure met.
+std::string PutInPlace(const Staging& staging, const Journal& journal) {
+    const PreviousVersion previous{staging.dataDir, staging.app};
+    std::mutex failing;
+    std::string failure;
+    std::atomic<bool> failed{false};
+    const auto put = [&](InsideFolders& folders, std::size_t i) {
+        const JournalEntry& entry = journal.entries[i];
+        const std::string staged = staging.File(entry.path), local = staging.Local(entry.path);
+        if (failed || !Exists(staged))
+            return; // renamed before the process stopped, or listed twice
+        std::string reason;
+        if ((entry.replaces && !Keep(folders, local, previous.File(entry.path), &reason)) ||
+            !folders.CreateFolders(fs::path(local).parent_path(), &reason) || !folders.Rename(staged, local, &reason)) {
+            const std::lock_guard lock(failing);
+            if (!failed.exchange(true))
+                failure = "cannot put " + staged + " in place: " + reason;
+        }
+    };
+    const auto folders = [&staging] { return InsideFolders(staging.dataDir); }; // one per thread
+    if (EachPathOnce(journal)) {
+        InParallel(journal.entries.size(), folders, put);
+    } else {
+        auto one = folders();
+        for (std::size_t i = 0; i < journal.entries.size(); ++i)
+            put(one, i);
+    }
+    return failure;
 }
 
 // The renames the journal names, from where a kill stopped them; the staged files' digests are checked
@@ -220,14 +343,12 @@ bool Replay(const Staging& staging, const Journal& journal, bool verify, std::st
             if (!WriteInside(root, previous.Release(), *release, &reason, engine::Flush::ContentOnly))
                 return undo(reason);
     InsideFolders folders(root); // each folder on the way checked for links once
-    for (const auto& entry : journal.entries) {
-        const std::string staged = staging.File(entry.path), local = staging.Local(entry.path);
-        if (!Exists(staged))
-            continue; // renamed before the process stopped, or listed twice
-        if ((entry.replaces && !Keep(folders, local, previous.File(entry.path), &reason)) ||
-            !folders.CreateFolders(fs::path(local).parent_path(), &reason) || !folders.Rename(staged, local, &reason))
-            return undo("cannot put " + staged + " in place: " + reason);
-    }
+    // The copies linked while fetching become the kept files in one rename; when that is done already, or
+    // cannot be, each file is kept by its own.
+    if (IsFolder(staging.KeptLinks()) && !Exists(previous.Files()) && folders.CreateFolders(previous.Folder(), nullptr))
+        folders.Rename(staging.KeptLinks(), previous.Files(), nullptr);
+    if (const std::string failure = PutInPlace(staging, journal); !failure.empty())
+        return undo(failure);
     // The old version file is kept by a rename, so the new one is written under a name no file holds: its
     // bytes are flushed before its rename, or a power loss could leave it empty once the journal is gone.
     if (journal.version &&
@@ -268,26 +389,8 @@ bool Finish(const Staging& staging, bool verify, std::string* error) {
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
                    std::string* error, const std::function<bool(std::string*)>& verify) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
-    std::set<std::string> checkedFolders;
-    InsideFolders folders(staging.dataDir);
-    for (const auto index : plan.finished) {
-        if (gate.Cancelled())
-            return Fail(error, "cancelled");
-        const VersionFileEntry& file = server.files[index];
-        const std::string staged = staging.File(file.Local());
-        std::error_code ec;
-        if (!fs::is_regular_file(fs::symlink_status(staged, ec)))
-            return Fail(error, "missing fetched file " + staged);
-        const auto taken = plan.stagedDigests.find(index);
-        if (const auto digest = taken != plan.stagedDigests.end() ? taken->second : Util::md5fileOrEmpty(staged);
-            digest != file.digest) {
-            RemoveInside(staging.dataDir, staged, nullptr);
-            return Fail(error, "digest of " + staged + " is " + digest + ", the version file lists " +
-                                   std::string(file.digest));
-        }
-        if (auto conflict = Conflict(staging.Local(file.Local()), checkedFolders, folders); !conflict.empty())
-            return Fail(error, conflict);
-    }
+    if (std::string failure = CheckStaged(plan, server, staging, gate); !failure.empty())
+        return Fail(error, std::move(failure));
     if (verify && !verify(error))
         return false;
     const auto commit = gate.Enter(); // a cancel from now on waits for the install to finish
@@ -305,6 +408,29 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
         !WriteInside(root, staging.Journal(), JournalText(plan, server, staging), &reason, engine::Flush::ContentOnly))
         return Fail(error, "cannot write the install journal: " + reason);
     return Finish(staging, false, error);
+}
+
+void LinkKeptCopies(const UpdatePlan& plan, const VersionFile& server, const Staging& staging,
+                    const std::atomic<bool>& stop) {
+    const fs::path root(staging.dataDir);
+    // Links of an earlier attempt may name files replaced since.
+    if (!RemoveInside(root, staging.KeptLinks(), nullptr))
+        return;
+    InsideFolders folders(root);
+    for (const auto index : plan.finished) {
+        if (stop)
+            return;
+        const std::string_view path = server.files[index].Local();
+        const std::string local = staging.Local(path), link = KeptLink(staging, path);
+        std::error_code ec;
+        if (!fs::is_regular_file(fs::symlink_status(local, ec)))
+            continue; // a file the update adds
+        if (!folders.NoLinkOnTheWay(local, nullptr) || !folders.CreateFolders(fs::path(link).parent_path(), nullptr))
+            return;
+        fs::create_hard_link(local, link, ec);
+        if (ec)
+            return; // no hard links here: the install keeps the files by renames
+    }
 }
 
 bool FinishInstall(const Staging& staging, std::string* error) {
@@ -360,8 +486,11 @@ std::vector<std::string> AppsWithJournal(const std::string& dataDir) {
 std::string PreviousVersion::Folder() const {
     return dataDir + "/" + std::string(kPreviousFolder) + "/" + app;
 }
+std::string PreviousVersion::Files() const {
+    return Folder() + "/files";
+}
 std::string PreviousVersion::File(std::string_view path) const {
-    return Folder() + "/files/" + std::string(path);
+    return Files() + "/" + std::string(path);
 }
 std::string PreviousVersion::VersionFile() const {
     return Folder() + "/version";

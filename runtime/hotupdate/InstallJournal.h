@@ -5,9 +5,10 @@
 // back) and every conflict with the device's tree found (a listed file where a folder is, a file where a
 // listed file needs a folder, a symbolic link on the way) before anything changes. Then a journal naming
 // the renames, and holding the new version file, is written atomically; each installed file the update
-// replaces is moved to the kept folder P/.previous/<app>/ and the staged file renamed into its place; the old
-// P/<app>.txt is kept the same way and the new version file written in its place; the journal moves into the
-// kept folder and the staging folder goes. A journal found later (the process was killed, or the device lost
+// replaces is moved to the kept folder P/.previous/<app>/ (all at once when they were linked while fetched:
+// LinkKeptCopies) and the staged file renamed into its place, several files at a time; the old P/<app>.txt
+// is kept the same way and the new version file written in its place; the journal moves into the kept
+// folder and the staging folder goes. A journal found later (the process was killed, or the device lost
 // power) is replayed: the staged files' digests are checked against the version file it holds first, and
 // any that came back short or altered, or any rename that fails, undoes the install from the kept files. So
 // the app holds exactly its old or exactly its new version.
@@ -21,6 +22,7 @@
 #include "runtime/hotupdate/VersionFile.h"
 #include "runtime/transfer/CancelGate.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,6 +42,13 @@ class InstallGate : public CancelGate {};
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
                    std::string* error = nullptr, const std::function<bool(std::string*)>& verify = {});
 
+// Links each installed file the plan replaces into Staging::KeptLinks(), while the files are fetched (on a
+// worker), so that the install keeps them all with one rename of that folder. The first link the file system
+// refuses (one without hard links) ends it, and so does stop: the install keeps the files not linked one
+// rename each, as it always could. The install checks each link against the file it keeps.
+void LinkKeptCopies(const UpdatePlan& plan, const VersionFile& server, const Staging& staging,
+                    const std::atomic<bool>& stop);
+
 // Replays the app's journal when one is there; true when there was none or it has been completed. False,
 // with the reason in *error, when the journal was unusable (not one of ours, naming a path the app does not
 // own: nothing of it is done) or the install had to be undone (a staged file that does not match the new
@@ -52,6 +61,7 @@ struct PreviousVersion {
     std::string app;
 
     std::string Folder() const;
+    std::string Files() const;                     // the folder of the kept copies
     std::string File(std::string_view path) const; // the kept copy of an installed file
     std::string VersionFile() const;               // the kept P/<app>.txt
     std::string Journal() const;                   // the install that replaced them: what to put back

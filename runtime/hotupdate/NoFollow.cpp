@@ -8,6 +8,7 @@ namespace resident {
 namespace {
 
 namespace fs = std::filesystem;
+using Sound = std::unordered_set<std::string>; // folders as written, lexically normal
 
 bool Refused(std::string* error, std::string reason) {
     if (error)
@@ -16,10 +17,10 @@ bool Refused(std::string* error, std::string reason) {
 }
 
 // NoLinkOnTheWay, with the folders in sound (when given) taken as checked, and those found sound added.
-bool CheckTheWay(const fs::path& root, const fs::path& path, std::set<fs::path>* sound, std::string* error) {
+bool CheckTheWay(const fs::path& root, const fs::path& path, Sound* sound, std::string* error) {
     // Most paths of an install share their folder with one checked before.
     if (const fs::path name = path.filename();
-        sound && name != "." && name != ".." && sound->contains(path.parent_path()))
+        sound && name != "." && name != ".." && sound->contains(path.parent_path().native()))
         return true;
     const fs::path base = root.lexically_normal(), target = path.lexically_normal();
     const fs::path relative = target.lexically_relative(base);
@@ -29,7 +30,7 @@ bool CheckTheWay(const fs::path& root, const fs::path& path, std::set<fs::path>*
     std::error_code ec;
     for (auto part = relative.begin(); part != relative.end() && std::next(part) != relative.end(); ++part) {
         folder /= *part;
-        if (sound && sound->contains(folder))
+        if (sound && sound->contains(folder.native()))
             continue;
         const auto status = fs::symlink_status(folder, ec);
         if (!fs::exists(status))
@@ -39,15 +40,15 @@ bool CheckTheWay(const fs::path& root, const fs::path& path, std::set<fs::path>*
         if (!fs::is_directory(status))
             return Refused(error, folder.string() + " is not a folder");
         if (sound)
-            sound->insert(folder); // with every folder above it, each checked on the way here
+            sound->insert(folder.native()); // with every folder above it, each checked on the way here
     }
     return true;
 }
 
-bool CreateFolders(const fs::path& root, const fs::path& folder, std::set<fs::path>* sound, std::string* error) {
+bool CreateFolders(const fs::path& root, const fs::path& folder, Sound* sound, std::string* error) {
     if (!CheckTheWay(root, folder / "x", sound, error))
         return false;
-    if (sound && sound->contains(folder.lexically_normal()))
+    if (sound && sound->contains(folder.lexically_normal().native()))
         return true;
     std::error_code ec;
     fs::create_directories(folder, ec);
@@ -57,8 +58,7 @@ bool CreateFolders(const fs::path& root, const fs::path& folder, std::set<fs::pa
     return CheckTheWay(root, folder / "x", sound, error);
 }
 
-bool Rename(const fs::path& root, const fs::path& from, const fs::path& to, std::set<fs::path>* sound,
-            std::string* error) {
+bool Rename(const fs::path& root, const fs::path& from, const fs::path& to, Sound* sound, std::string* error) {
     if (!CheckTheWay(root, from, sound, error) || !CheckTheWay(root, to, sound, error))
         return false;
     std::error_code ec;
@@ -94,6 +94,14 @@ bool InsideFolders::NoLinkOnTheWay(const fs::path& path, std::string* error) {
 
 bool InsideFolders::Rename(const fs::path& from, const fs::path& to, std::string* error) {
     return resident::Rename(root_, from, to, &sound_, error);
+}
+
+bool InsideFolders::Remove(const fs::path& file, std::string* error) {
+    if (!CheckTheWay(root_, file, &sound_, error))
+        return false;
+    std::error_code ec;
+    fs::remove(file, ec);
+    return !ec || Refused(error, "cannot remove " + file.string() + ": " + ec.message());
 }
 
 bool InsideFolders::CreateFolders(const fs::path& folder, std::string* error) {

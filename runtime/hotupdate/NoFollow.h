@@ -9,9 +9,9 @@
 #include "engine/io/Files.h"
 
 #include <filesystem>
-#include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 
 namespace resident {
 
@@ -37,11 +37,12 @@ public:
     const std::filesystem::path& root() const { return root_; }
     bool NoLinkOnTheWay(const std::filesystem::path& path, std::string* error);
     bool Rename(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error);
+    bool Remove(const std::filesystem::path& file, std::string* error); // one file or link, not a folder's tree
     bool CreateFolders(const std::filesystem::path& folder, std::string* error);
 
 private:
     std::filesystem::path root_;
-    std::set<std::filesystem::path> sound_; // folders found to be folders, not links
+    std::unordered_set<std::string> sound_; // folders found to be folders, not links
 };
 
 // Writes the file atomically (engine::WriteFileAtomic, flushed as flush says), its folders created first.

@@ -127,10 +127,10 @@ struct InstalledDigests {
     std::atomic<bool> stop{false}; // the check went no further: stop reading
 };
 
-// Tells the worker reading the installed files to stop when the routine goes, whichever way it ends.
+// Tells a worker to stop when the routine goes, whichever way it ends.
 struct StopWhenDone {
-    std::shared_ptr<InstalledDigests> reading;
-    ~StopWhenDone() { reading->stop = true; }
+    std::shared_ptr<std::atomic<bool>> stop;
+    ~StopWhenDone() { *stop = true; }
 };
 
 // When the plan brings any of the files the game logic loads from, a check that the code about to be in
@@ -164,12 +164,14 @@ std::function<bool(std::string*)> CodeCheckFor(const UpdatePlan& plan, const Ver
     };
 }
 
-// Puts the plan's files in place and writes the installed version file, on a worker: every fetched file's
-// digest is checked first, and the code it brings.
+// Puts the plan's files in place and writes the installed version file, on a worker, once linking (when
+// given) has ended: every fetched file's digest is checked first, and the code it brings.
 engine::Routine InstallOnWorker(std::shared_ptr<const UpdatePlan> plan, std::shared_ptr<const VersionFile> server,
                                 Staging staging, std::shared_ptr<InstallGate> gate,
-                                std::shared_ptr<InstallResult> result) {
-    auto install = [plan, server, staging, gate, result, verify = CodeCheckFor(*plan, *server, staging)] {
+                                std::shared_ptr<InstallResult> result, std::shared_ptr<WorkerJob> linking = {}) {
+    auto install = [plan, server, staging, gate, result, linking, verify = CodeCheckFor(*plan, *server, staging)] {
+        if (linking)
+            linking->running.wait(true);
         result->ok = InstallUpdate(*plan, *server, staging, *gate, &result->error, verify);
     };
     co_await RunOnWorker(install);
@@ -416,7 +418,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
     const bool remember = engine::Engine::Current().Extension<DigestCacheSetting>().enabled;
     const std::int64_t now = engine::Engine::Current().GetClock().UtcMillis() / 1000;
     auto before = std::make_shared<InstalledDigests>();
-    const StopWhenDone stopReading{before};
+    const StopWhenDone stopReading{{before, &before->stop}};
     const auto reading = StartOnWorker([before, staging, remember, now] {
         HealStaging(staging.dataDir);
         if (std::string failure; !FinishInstall(staging, &failure))
@@ -548,6 +550,11 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         FailUpdate(app);
         co_return;
     }
+    // While the files are fetched, the installed ones they replace are linked for the install to keep.
+    const auto stopLinking = std::make_shared<std::atomic<bool>>(false);
+    const StopWhenDone linkingStops{stopLinking};
+    const auto linking =
+        StartOnWorker([plan, server, staging, stopLinking] { LinkKeptCopies(*plan, *server, staging, *stopLinking); });
     DownloadOneFile::AssetGroup assets;
     for (auto index = plan->fetch.rbegin(); index != plan->fetch.rend(); ++index) {
         const VersionFileEntry& file = server->files[*index];
@@ -580,7 +587,7 @@ engine::Routine HotUpdateAndDownload::OnUpdateResource(std::string app) {
         for (const auto& asset : fetching)
             if (const auto listed = *index++; !asset->digest.empty())
                 plan->stagedDigests.insert_or_assign(listed, asset->digest);
-        co_await InstallOnWorker(plan, server, staging, _installGate, result);
+        co_await InstallOnWorker(plan, server, staging, _installGate, result, linking);
     }
     if (!result->ok) {
         if (*group == Group::Failed)

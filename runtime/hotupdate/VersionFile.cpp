@@ -3,19 +3,17 @@
 #include "engine/core/Text.h"
 #include "engine/io/Files.h"
 #include "runtime/hotupdate/DigestCache.h"
+#include "runtime/hotupdate/InParallel.h"
 #include "runtime/hotupdate/NoFollow.h"
 #include "runtime/hotupdate/Ownership.h"
 #include "runtime/hotupdate/SafePath.h"
 #include "runtime/platform/Util.h"
-
-#include <sched.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 
 namespace resident {
@@ -27,9 +25,6 @@ using engine::Trim;
 constexpr std::size_t kShortestFileLine = 3;
 constexpr std::size_t kDigestLength = 32;
 constexpr std::size_t kQuotedAtMost = 64; // characters of a refused field that go into the error text
-constexpr unsigned kMostDigestThreads = 8;
-constexpr std::size_t kFilesPerThread = 64; // fewer files are digested on the calling thread alone
-constexpr std::size_t kFilesPerClaim = 16;  // what a digest thread takes at a time
 
 // What Util::md5file gives: 32 lower-case hexadecimal digits. A listed file with any other digest could
 // never be found current or installed.
@@ -79,30 +74,6 @@ std::string_view Rebase(std::string_view view, const std::string& from, const st
 // What the plan decides for one listed file.
 enum class Decision : std::uint8_t { Current, CurrentButListedOtherwise, Finished, Fetch };
 
-// The cores this process may run on: more digest threads than that only take turns.
-unsigned UsableCores() {
-    cpu_set_t cores;
-    if (::sched_getaffinity(0, sizeof cores, &cores) == 0)
-        return std::max(1, CPU_COUNT(&cores));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
-// Calls each(i) for every i below count, on up to eight threads with the caller's, a few at a time.
-template <typename Each> void InParallel(std::size_t count, Each each) {
-    std::atomic<std::size_t> next{0};
-    const auto work = [&] {
-        for (std::size_t first; (first = next.fetch_add(kFilesPerClaim)) < count;)
-            for (std::size_t i = first; i < std::min(count, first + kFilesPerClaim); ++i)
-                each(i);
-    };
-    const unsigned threads =
-        static_cast<unsigned>(std::min<std::size_t>({kMostDigestThreads, UsableCores(), count / kFilesPerThread + 1}));
-    std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-}
-
 } // namespace
 
 std::string_view VersionFileEntry::Local() const {
@@ -128,6 +99,9 @@ std::string Staging::File(std::string_view path) const {
 }
 std::string Staging::Journal() const {
     return Folder() + "/journal";
+}
+std::string Staging::KeptLinks() const {
+    return Folder() + "/kept";
 }
 std::string Staging::NewVersionFile() const {
     return Folder() + "/version";

@@ -41,6 +41,7 @@ struct Staging {
     std::string Folder() const;                     // P/.staging/<app>
     std::string File(std::string_view path) const;  // the staged copy of a listed path
     std::string Journal() const;                    // the renames of an install under way
+    std::string KeptLinks() const;                  // links to the installed files the install will replace
     std::string NewVersionFile() const;             // the version file a journal of earlier runtimes installs
     std::string InstalledFile() const;              // P/<app>.txt
     std::string Local(std::string_view path) const; // P/<path>

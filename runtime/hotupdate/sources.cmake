@@ -8,6 +8,7 @@ list(APPEND RUNTIME_SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/DataFolderLock.cpp
     ${CMAKE_CURRENT_LIST_DIR}/DigestCache.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HotUpdateDetail.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/InParallel.cpp
     ${CMAKE_CURRENT_LIST_DIR}/InstallJournal.cpp
     ${CMAKE_CURRENT_LIST_DIR}/NoFollow.cpp
     ${CMAKE_CURRENT_LIST_DIR}/Ownership.cpp

@@ -4,6 +4,7 @@
 #include "runtime/hotupdate/NoFollow.h"
 #include "tests/runtime/hotupdate/UpdatePlanFixture.h"
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -73,24 +74,32 @@ TEST_F(InstallJournalTest, AReplayOfShortOrEmptyStagedFilesKeepsTheOldVersionWho
 }
 
 // A rename that fails half-way (a full disk, something in the way) is undone from the kept files.
+// A rename that fails half-way (a full disk, something in the way) is undone from the kept files, whether
+// they were kept by renames or linked while fetching.
 TEST_F(InstallJournalTest, ARenameThatFailsHalfWayIsUndone) {
     const auto v3 = Server({{"mainapp/a.bndl", "a3"}, {"mainapp/b.bndl", "b3"}, {"mainapp/new/d.bndl", "d3"}});
-    const auto plan = Plan(v3);
-    for (const auto& [path, bytes] :
-         {std::pair{"mainapp/a.bndl", "a3"}, {"mainapp/b.bndl", "b3"}, {"mainapp/new/d.bndl", "d3"}})
-        Fetch(path, bytes);
-    // After every check has passed, a file takes the place of d's folder: d cannot go in once a and b have.
-    const auto obstruct = [this](std::string*) {
-        Put("mainapp/new", "in the way");
-        return true;
-    };
-    InstallGate gate;
-    std::string error;
-    EXPECT_FALSE(InstallUpdate(plan, v3, Stage(), gate, &error, obstruct));
-    EXPECT_NE(error.find("mainapp/new"), std::string::npos) << error;
-    EXPECT_EQ(Files(), "a1b1c1");
-    EXPECT_EQ(Read("mainapp.txt"), v1.Text());
-    EXPECT_FALSE(fs::exists(Stage().Journal()));
+    for (const bool linked : {false, true}) {
+        fs::remove_all(dir_.path() / "mainapp/new");
+        const auto plan = Plan(v3);
+        if (linked)
+            LinkKeptCopies(plan, v3, Stage(), std::atomic<bool>{false});
+        for (const auto& [path, bytes] :
+             {std::pair{"mainapp/a.bndl", "a3"}, {"mainapp/b.bndl", "b3"}, {"mainapp/new/d.bndl", "d3"}})
+            Fetch(path, bytes);
+        // After every check has passed, a file takes the place of d's folder: d cannot go in once a and b have.
+        const auto obstruct = [this](std::string*) {
+            Put("mainapp/new", "in the way");
+            return true;
+        };
+        InstallGate gate;
+        std::string error;
+        EXPECT_FALSE(InstallUpdate(plan, v3, Stage(), gate, &error, obstruct)) << linked;
+        EXPECT_NE(error.find("mainapp/new"), std::string::npos) << error;
+        EXPECT_EQ(Files(), "a1b1c1") << linked;
+        EXPECT_EQ(Read("mainapp.txt"), v1.Text()) << linked;
+        EXPECT_FALSE(fs::exists(Stage().Journal())) << linked;
+        EXPECT_TRUE(NoLeftovers()) << linked;
+    }
 }
 
 TEST_F(InstallJournalTest, AJournalNamingWhatTheAppDoesNotOwnIsNotReplayed) {
@@ -127,6 +136,32 @@ TEST_F(InstallJournalTest, AnInstallKeepsWhatItReplacedUntilItIsPutBack) {
     EXPECT_EQ(Read("HotLogic.release"), "4\n");
     EXPECT_FALSE(previous.Kept());
     EXPECT_FALSE(RestorePrevious(previous, &error));
+}
+
+// The installed files an update replaces are linked while it fetches, and kept by moving the links' folder;
+// a file replaced after its link was made is kept as it is at the install, not as it was linked.
+TEST_F(InstallJournalTest, FilesLinkedWhileFetchingAreKeptAsTheyAreAtTheInstall) {
+    const auto v3 = Server({{"mainapp/a.bndl", "a3"}, {"mainapp/b.bndl", "b3"}, {"mainapp/d.bndl", "d3"}});
+    const auto plan = Plan(v3);
+    const std::atomic<bool> stop{false};
+    LinkKeptCopies(plan, v3, Stage(), stop);
+    EXPECT_EQ(testing_support::ReadAll(Stage().KeptLinks() + "/mainapp/a.bndl"), "a1");
+    EXPECT_FALSE(fs::exists(Stage().KeptLinks() + "/mainapp/d.bndl")) << "a file the update adds has nothing to keep";
+    fs::remove(dir_.path() / "mainapp/b.bndl");
+    Put("mainapp/b.bndl", "b edited");
+    for (const auto& [path, bytes] :
+         {std::pair{"mainapp/a.bndl", "a3"}, {"mainapp/b.bndl", "b3"}, {"mainapp/d.bndl", "d3"}})
+        Fetch(path, bytes);
+    std::string error;
+    ASSERT_TRUE(Install(plan, v3, &error)) << error;
+    EXPECT_EQ(Files(), "a3b3c1");
+    EXPECT_TRUE(NoLeftovers());
+    const PreviousVersion previous{P(), "mainapp"};
+    EXPECT_EQ(testing_support::ReadAll(previous.File("mainapp/a.bndl")), "a1");
+    EXPECT_EQ(testing_support::ReadAll(previous.File("mainapp/b.bndl")), "b edited");
+    ASSERT_TRUE(RestorePrevious(previous, &error)) << error;
+    EXPECT_EQ(Files(), "a1b editedc1");
+    EXPECT_FALSE(Has("mainapp/d.bndl"));
 }
 
 TEST_F(InstallJournalTest, StagingThatCannotBeUsedIsRemovedWithAWarning) {

@@ -1,0 +1,43 @@
+#pragma once
+// Work over the many files of an update on a few threads at once: the file system serves several lookups,
+// reads and links at a time, so a few threads take a fraction of the time one would.
+//
+//   InParallel(paths.size(), [&](std::size_t i) { digests[i] = Digest(paths[i]); });
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+namespace resident {
+
+inline constexpr unsigned kMostFileThreads = 8;
+inline constexpr std::size_t kFilesPerThread = 64; // fewer files are handled on the calling thread alone
+inline constexpr std::size_t kFilesPerClaim = 16;  // what a thread takes at a time
+
+// The cores this process may run on: more threads than that only take turns.
+unsigned UsableCores();
+
+// Calls each(state, i) for every i below count, on up to kMostFileThreads threads with the caller's, a few
+// indices at a time; each thread first makes its own state with make().
+template <typename Make, typename Each> void InParallel(std::size_t count, Make make, Each each) {
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        auto state = make();
+        for (std::size_t first; (first = next.fetch_add(kFilesPerClaim)) < count;)
+            for (std::size_t i = first; i < std::min(count, first + kFilesPerClaim); ++i)
+                each(state, i);
+    };
+    const unsigned threads =
+        static_cast<unsigned>(std::min<std::size_t>({kMostFileThreads, UsableCores(), count / kFilesPerThread + 1}));
+    std::vector<std::jthread> helpers;
+    for (unsigned t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+}
+
+template <typename Each> void InParallel(std::size_t count, Each each) {
+    InParallel(count, [] { return 0; }, [&each](int, std::size_t i) { each(i); });
+}
+
+} // namespace resident
