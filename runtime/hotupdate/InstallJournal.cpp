@@ -57,8 +57,8 @@ std::string KeptLink(const Staging& staging, std::string_view path) {
 // Whether something is at link that is not the installed file at local: a link made while fetching whose
 // file something has replaced since.
 bool StaleLink(const std::string& link, const std::string& local) {
-    struct stat linked {
-    }, installed{};
+    struct stat linked = {};
+    struct stat installed = {};
     if (::lstat(link.c_str(), &linked) != 0)
         return false;
     return ::lstat(local.c_str(), &installed) != 0 || !S_ISREG(linked.st_mode) || linked.st_dev != installed.st_dev ||
@@ -267,22 +267,18 @@ std::string CheckStaged(const UpdatePlan& plan, const VersionFile& server, const
             RemoveInside(staging.dataDir, link, nullptr); // the file is kept by a rename then
         return {};
     };
-    InParallel(
-        plan.finished.size(),
-        [&staging] {
-            return Checker{{}, InsideFolders(staging.dataDir)};
-        },
-        [&](Checker& checker, std::size_t i) {
-            if (i > first)
-                return; // a failure of an earlier file is told
-            if (std::string why = check(checker, i); !why.empty()) {
-                const std::lock_guard lock(failing);
-                if (i < first) {
-                    first = i;
-                    failure = std::move(why);
-                }
+    const auto makeChecker = [&staging] { return Checker{{}, InsideFolders(staging.dataDir)}; }; // one per thread
+    InParallel(plan.finished.size(), makeChecker, [&](Checker& checker, std::size_t i) {
+        if (i > first)
+            return; // a failure of an earlier file is told
+        if (std::string why = check(checker, i); !why.empty()) {
+            const std::lock_guard lock(failing);
+            if (i < first) {
+                first = i;
+                failure = std::move(why);
             }
-        });
+        }
+    });
     return failure;
 }
 
