@@ -18,26 +18,38 @@ inline constexpr std::size_t kFilesPerClaim = 16;  // what a thread takes at a t
 // The cores this process may run on: more threads than that only take turns.
 unsigned UsableCores();
 
-// Calls each(state, i) for every i below count, on up to kMostFileThreads threads with the caller's, a few
-// indices at a time; each thread first makes its own state with make().
-template <typename Make, typename Each> void InParallel(std::size_t count, Make make, Each each) {
+// How many threads, the caller's among them, take on count files.
+inline unsigned FileThreads(std::size_t count) {
+    return static_cast<unsigned>(std::min<std::size_t>({kMostFileThreads, UsableCores(), count / kFilesPerThread + 1}));
+}
+
+// Calls each(state, first, end) for consecutive ranges of at most claim indices below count, on FileThreads(count)
+// threads with the caller's; each thread first makes its own state with make().
+template <typename Make, typename Each>
+void InParallelRanges(std::size_t count, std::size_t claim, Make make, Each each) {
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
         auto state = make();
-        for (std::size_t first; (first = next.fetch_add(kFilesPerClaim)) < count;)
-            for (std::size_t i = first; i < std::min(count, first + kFilesPerClaim); ++i)
-                each(state, i);
+        for (std::size_t first; (first = next.fetch_add(claim)) < count;)
+            each(state, first, std::min(count, first + claim));
     };
-    const unsigned threads =
-        static_cast<unsigned>(std::min<std::size_t>({kMostFileThreads, UsableCores(), count / kFilesPerThread + 1}));
     std::vector<std::jthread> helpers;
-    for (unsigned t = 1; t < threads; ++t)
+    for (unsigned t = 1; t < FileThreads(count); ++t)
         helpers.emplace_back(work);
     work();
 }
 
+// Calls each(state, i) for every i below count, kFilesPerClaim at a time, as InParallelRanges does.
+template <typename Make, typename Each> void InParallel(std::size_t count, Make make, Each each) {
+    InParallelRanges(count, kFilesPerClaim, make, [&each](auto& state, std::size_t first, std::size_t end) {
+        for (std::size_t i = first; i < end; ++i)
+            each(state, i);
+    });
+}
+
 template <typename Each> void InParallel(std::size_t count, Each each) {
-    InParallel(count, [] { return 0; }, [&each](int, std::size_t i) { each(i); });
+    InParallel(
+        count, [] { return 0; }, [&each](int, std::size_t i) { each(i); });
 }
 
 } // namespace resident

@@ -2,6 +2,7 @@
 
 #include "engine/core/Text.h"
 #include "engine/io/Files.h"
+#include "engine/io/Md5Files.h"
 #include "runtime/hotupdate/DigestCache.h"
 #include "runtime/hotupdate/InParallel.h"
 #include "runtime/hotupdate/NoFollow.h"
@@ -18,6 +19,9 @@
 
 namespace resident {
 namespace {
+
+// Files a digest thread takes at a time: several rounds of files digested side by side (engine::Md5OfFiles).
+constexpr std::size_t kFilesPerDigestClaim = 32;
 
 namespace fs = std::filesystem;
 using engine::Trim;
@@ -336,21 +340,36 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
 void RememberInstalledDigests(const InstalledList& installed, const Staging& staging, DigestCache& cache,
                               const std::atomic<bool>& stop) {
     const std::vector<InstalledList::value_type> entries(installed.begin(), installed.end());
-    std::vector<std::optional<std::pair<DigestCache::Stamp, std::string>>> taken(entries.size());
+    // The files' stamps first, then the files the cache does not remember read several at a time.
+    std::vector<std::optional<DigestCache::Stamp>> stamps(entries.size());
     InParallel(entries.size(), [&](std::size_t i) {
         const std::string_view path = Trim(entries[i].first);
         if (stop.load(std::memory_order_relaxed) || !NamesFileBelow(path))
             return; // a damaged installed list names no file of the app
-        const std::string local = staging.Local(path);
-        const auto stamp = StampOf(local);
-        if (!stamp || cache.Find(path, *stamp))
-            return;
-        if (std::string digest = Util::md5fileOrEmpty(local); !digest.empty())
-            taken[i].emplace(*stamp, std::move(digest));
+        if (const auto stamp = StampOf(staging.Local(path)); stamp && !cache.Find(path, *stamp))
+            stamps[i] = stamp;
     });
+    std::vector<std::size_t> unread;
+    std::vector<std::string> locals;
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (taken[i])
-            cache.Put(std::string(Trim(entries[i].first)), taken[i]->first, std::move(taken[i]->second));
+        if (stamps[i]) {
+            unread.push_back(i);
+            locals.push_back(staging.Local(Trim(entries[i].first)));
+        }
+    std::vector<std::string> digests(unread.size());
+    InParallelRanges(
+        unread.size(), kFilesPerDigestClaim, [] { return 0; },
+        [&](int, std::size_t first, std::size_t end) {
+            if (stop.load(std::memory_order_relaxed))
+                return;
+            const std::vector<std::string> some(locals.begin() + static_cast<std::ptrdiff_t>(first),
+                                                locals.begin() + static_cast<std::ptrdiff_t>(end));
+            auto taken = engine::Md5OfFiles(some);
+            std::move(taken.begin(), taken.end(), digests.begin() + static_cast<std::ptrdiff_t>(first));
+        });
+    for (std::size_t k = 0; k < unread.size(); ++k)
+        if (!digests[k].empty())
+            cache.Put(std::string(Trim(entries[unread[k]].first)), *stamps[unread[k]], std::move(digests[k]));
 }
 
 } // namespace resident

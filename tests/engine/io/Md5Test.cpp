@@ -1,9 +1,13 @@
 #include "engine/io/Md5.h"
+#include "engine/io/Md5Files.h"
 #include "engine/io/UniqueFd.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <unistd.h>
 
@@ -51,6 +55,36 @@ TEST(Md5Test, AFileThatCannotBeReadGivesNoDigestAndTheReason) {
     std::string error;
     EXPECT_FALSE(engine::Md5OfFd(directory.get(), &error));
     EXPECT_FALSE(error.empty());
+}
+
+// Files digested side by side: every length around the block and padding boundaries and the lanes' buffer
+// size, files that end while others go on, more files than lanes, and paths that cannot be read.
+TEST(Md5Test, ManyFilesAtOnceGetTheDigestsOfEachAlone) {
+    char made[] = "/tmp/md5files.XXXXXX";
+    ASSERT_TRUE(::mkdtemp(made));
+    const std::filesystem::path dir(made);
+    std::mt19937 random(7);
+    std::vector<std::string> paths, expected;
+    for (const std::size_t size :
+         {0, 1, 55, 56, 57, 63, 64, 65, 119, 120, 127, 128, 1000, 32767, 32768, 32769, 102407, 300000, 3, 64 * 1024}) {
+        std::string bytes(size, '\0');
+        for (auto& byte : bytes)
+            byte = static_cast<char>(random());
+        paths.push_back((dir / ("f" + std::to_string(paths.size()))).string());
+        std::ofstream(paths.back(), std::ios::binary) << bytes;
+        expected.push_back(engine::Md5Hex(bytes));
+    }
+    paths.insert(paths.begin() + 5, (dir / "missing").string());
+    expected.insert(expected.begin() + 5, "");
+    paths.insert(paths.begin() + 11, dir.string()); // a folder opens, but does not read
+    expected.insert(expected.begin() + 11, "");
+
+    for (const std::size_t count : {std::size_t{0}, std::size_t{1}, std::size_t{8}, std::size_t{9}, paths.size()}) {
+        const std::vector<std::string> some(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(count));
+        const std::vector<std::string> want(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(count));
+        EXPECT_EQ(engine::Md5OfFiles(some), want) << count << " files";
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(UniqueFdTest, TheDescriptorIsClosedOnceByWhicheverOwnerHoldsItLast) {
