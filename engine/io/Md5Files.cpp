@@ -32,7 +32,7 @@ constexpr std::size_t kBlock = 64;
 constexpr std::size_t kLaneBuffer = 32 << 10; // per file: eight of them stay in the core's cache
 
 constexpr int Shift(int step) {
-    return kShifts[static_cast<std::size_t>((step / 16) * 4 + step % 4)];
+    return kShifts[static_cast<std::size_t>(step / 16) * 4 + static_cast<std::size_t>(step % 4)];
 }
 constexpr int Word(int step) {
     switch (step / 16) {
