@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unordered_set>
+#include <vector>
 
 namespace resident {
 namespace {
@@ -77,19 +78,20 @@ struct Journal {
     std::optional<std::string> version; // the new version file; nullopt once a version 1 journal renamed it
 };
 
-// Why the file cannot be put at local without removing something that is there: "" when it can. Folders
-// in checked were found sound for an earlier file, and so were the folders above them.
-std::string Conflict(const std::string& local, std::set<std::string>& checked, InsideFolders& folders) {
-    std::error_code ec;
-    if (fs::is_directory(fs::symlink_status(local, ec)))
+// Why the file cannot be put at local, which is as status says, without removing something that is there: ""
+// when it can. Folders in checked were found sound for an earlier file, and so were the folders above them.
+std::string Conflict(const std::string& local, const fs::file_status& status, std::set<std::string>& checked,
+                     InsideFolders& folders) {
+    if (fs::is_directory(status))
         return local + " is a folder on the device";
+    std::error_code ec;
     const fs::path root(folders.root());
     for (fs::path folder = fs::path(local).parent_path(); folder != root && folder.has_relative_path();
          folder = folder.parent_path()) {
         if (!checked.insert(folder.string()).second)
             break;
-        const auto status = fs::symlink_status(folder, ec);
-        if (fs::exists(status) && !fs::is_directory(status))
+        const auto above = fs::symlink_status(folder, ec);
+        if (fs::exists(above) && !fs::is_directory(above))
             return folder.string() + " is a file on the device where a folder is needed";
     }
     if (std::string link; !folders.NoLinkOnTheWay(local, &link))
@@ -97,15 +99,15 @@ std::string Conflict(const std::string& local, std::set<std::string>& checked, I
     return {};
 }
 
-std::string JournalText(const UpdatePlan& plan, const VersionFile& server, const Staging& staging) {
+// installed[i]: whether a file is installed at the path of the plan's i-th finished file.
+std::string JournalText(const UpdatePlan& plan, const VersionFile& server, const Staging& staging,
+                        const std::vector<char>& installed) {
     const auto mark = [](bool replaces) { return replaces ? kReplaces : kAdds; };
     std::string text(kJournalHeader);
     text.append("\n").append(kVersionLine) += mark(Exists(staging.InstalledFile()));
     text += '\n';
-    for (const auto index : plan.finished) {
-        const std::string path(server.files[index].Local());
-        (text += mark(Exists(staging.Local(path)))).append(" ").append(path).append("\n");
-    }
+    for (std::size_t i = 0; i < plan.finished.size(); ++i)
+        (text += mark(installed[i])).append(" ").append(server.files[plan.finished[i]].Local()).append("\n");
     text += '\n'; // no step is empty: the version file follows
     return text + server.Text();
 }
@@ -235,9 +237,11 @@ bool EachPathOnce(const Journal& journal) {
 
 // Why the plan's staged files cannot be put in place: "" when each is there with its listed digest and meets no
 // conflict on the device. A staged copy with another digest is deleted. The files are checked several at a
-// time; of the failures met, the one of the earliest file is told.
+// time; of the failures met, the one of the earliest file is told. installed[i] tells whether something is
+// at the path of the i-th file.
 std::string CheckStaged(const UpdatePlan& plan, const VersionFile& server, const Staging& staging,
-                        const InstallGate& gate) {
+                        const InstallGate& gate, std::vector<char>& installed) {
+    installed.assign(plan.finished.size(), 0);
     struct Checker {
         std::set<std::string> folders; // found to be folders where a file needs them
         InsideFolders inside;
@@ -261,7 +265,9 @@ std::string CheckStaged(const UpdatePlan& plan, const VersionFile& server, const
             return "digest of " + staged + " is " + digest + ", the version file lists " + std::string(file.digest);
         }
         const std::string local = staging.Local(file.Local());
-        if (auto conflict = Conflict(local, checker.folders, checker.inside); !conflict.empty())
+        const auto status = fs::symlink_status(local, ec);
+        installed[i] = fs::exists(status);
+        if (auto conflict = Conflict(local, status, checker.folders, checker.inside); !conflict.empty())
             return conflict;
         if (const std::string link = KeptLink(staging, file.Local()); StaleLink(link, local))
             RemoveInside(staging.dataDir, link, nullptr); // the file is kept by a rename then
@@ -385,7 +391,8 @@ bool Finish(const Staging& staging, bool verify, std::string* error) {
 bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Staging& staging, InstallGate& gate,
                    std::string* error, const std::function<bool(std::string*)>& verify) {
     // Nothing is put in place unless every staged copy is what the version file lists and can go in place.
-    if (std::string failure = CheckStaged(plan, server, staging, gate); !failure.empty())
+    std::vector<char> installed;
+    if (std::string failure = CheckStaged(plan, server, staging, gate, installed); !failure.empty())
         return Fail(error, std::move(failure));
     if (verify && !verify(error))
         return false;
@@ -401,7 +408,8 @@ bool InstallUpdate(const UpdatePlan& plan, const VersionFile& server, const Stag
     std::string reason;
     // One version kept per app: the one this install replaces.
     if (!RemoveInside(root, PreviousVersion{staging.dataDir, staging.app}.Folder(), &reason) ||
-        !WriteInside(root, staging.Journal(), JournalText(plan, server, staging), &reason, engine::Flush::ContentOnly))
+        !WriteInside(root, staging.Journal(), JournalText(plan, server, staging, installed), &reason,
+                     engine::Flush::ContentOnly))
         return Fail(error, "cannot write the install journal: " + reason);
     return Finish(staging, false, error);
 }
