@@ -161,8 +161,9 @@ UpdatePlan PlanUpdate(const VersionFile& server, const InstalledList& installed,
                       DigestCache* cache = nullptr);
 
 // Puts into the cache the digests of the installed list's files whose stamp it does not hold yet, reading
-// each once on up to eight threads: the update check does this while the server answers, so that the plan
-// then reads no file that has not changed since. Stops reading once stop is set.
+// each once on up to eight threads, several files side by side in each (engine::Md5OfFiles): the update
+// check does this while the server answers, so that the plan then reads no file that has not changed since.
+// Stops reading once stop is set.
 void RememberInstalledDigests(const InstalledList& installed, const Staging& staging, DigestCache& cache,
                               const std::atomic<bool>& stop);
 
