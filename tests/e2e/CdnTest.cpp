@@ -242,13 +242,13 @@ TEST(Cdn, ThirtyDevicesUpdatingWhileAPublishLandsNoneRefusedNoneMixed) {
         });
 
     // The publish lands once devices are fetching the changed files the first release lists.
-    const auto fetchingFiles = [&] {
+    const auto fetchingFiles = [](const std::vector<content_server::LoggedRequest>& requests) {
         int digests = 0;
-        for (const auto& request : server.Requests())
+        for (const auto& request : requests)
             digests += request.query.size() == 32;
         return digests >= kDevices / 3;
     };
-    EXPECT_TRUE(testing_support::WaitReal(fetchingFiles, std::chrono::duration<double>(kBound).count()));
+    EXPECT_TRUE(server.WaitForRequests(fetchingFiles, std::chrono::duration<double>(kBound).count()));
     studio.SetNews("published while devices update\n");
     studio.Publish();
     const std::string after = studio.VersionFile();

@@ -340,6 +340,7 @@ struct ContentServer::Impl {
     bool stopping = false;
     std::vector<FaultRule> rules;
     std::vector<LoggedRequest> log;
+    std::condition_variable logged; // a request joined the log
     std::map<const httplib::Request*, std::chrono::steady_clock::time_point> answering; // for the access log
 
     // Waits unless the server stops first; answers false when it does.
@@ -367,8 +368,11 @@ struct ContentServer::Impl {
         for (auto& [name, value] : req.headers)
             if (!AddedByLibrary(name))
                 entry.headers.emplace_back(name, value);
-        std::lock_guard lock(mutex);
-        log.push_back(std::move(entry));
+        {
+            std::lock_guard lock(mutex);
+            log.push_back(std::move(entry));
+        }
+        logged.notify_all();
     }
 
     // path?<digest> is answered from the tree's object store when it holds that object, so an address never
@@ -741,6 +745,12 @@ void ContentServer::ClearFaults() {
 std::vector<LoggedRequest> ContentServer::Requests() const {
     std::lock_guard lock(impl_->mutex);
     return impl_->log;
+}
+
+bool ContentServer::WaitForRequests(const std::function<bool(const std::vector<LoggedRequest>&)>& done,
+                                    double maxSeconds) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->logged.wait_for(lock, std::chrono::duration<double>(maxSeconds), [&] { return done(impl_->log); });
 }
 
 } // namespace content_server

@@ -56,6 +56,10 @@ public:
     void ClearFaults();
 
     std::vector<LoggedRequest> Requests() const;
+    // Waits until done(the requests so far) holds, as each request arrives, for at most maxSeconds; whether it
+    // held. done runs under the server's lock: it must not call back into the server.
+    bool WaitForRequests(const std::function<bool(const std::vector<LoggedRequest>&)>& done,
+                         double maxSeconds = 10) const;
 
 private:
     struct Impl;

@@ -150,7 +150,7 @@ TEST_F(UpdateCheckTest, TheVersionFileTravelsBesideTheFirstCheck) {
     reports = {};
     Hot()->UpdateGame("mainapp", -1);
     // No frame runs: both requests left while the update started, without waiting for the check's answer.
-    testing_support::WaitReal([&] { return site.server().Requests().size() >= before + 2; });
+    site.server().WaitForRequests([&](const auto& requests) { return requests.size() >= before + 2; });
     EXPECT_EQ(site.server().Requests().size(), before + 2);
     EXPECT_TRUE(RunUntilEnded());
     EXPECT_EQ(reports.all, std::vector<std::string>{"noupdate"});
