@@ -14,17 +14,6 @@ namespace {
 
 constexpr std::size_t kReadChunk = 256 << 10; // large reads keep the digest, not the calls, the cost
 
-std::string Hex(const unsigned char* bytes, unsigned int size) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(size * 2);
-    for (unsigned int i = 0; i < size; ++i) {
-        out.push_back(kDigits[bytes[i] >> 4]);
-        out.push_back(kDigits[bytes[i] & 0xF]);
-    }
-    return out;
-}
-
 std::string OpenSslError() {
     char text[256] = "unknown error";
     if (unsigned long code = ERR_get_error())
@@ -34,6 +23,17 @@ std::string OpenSslError() {
 }
 
 } // namespace
+
+std::string HexText(const unsigned char* bytes, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        out.push_back(kDigits[bytes[i] >> 4]);
+        out.push_back(kDigits[bytes[i] & 0xF]);
+    }
+    return out;
+}
 
 struct Md5::Context {
     struct Free {
@@ -60,7 +60,7 @@ std::string Md5::Finish() {
     unsigned int size = 0;
     const bool ok = !failed_ && EVP_DigestFinal_ex(context_->ctx.get(), digest, &size) == 1;
     failed_ = !context_->ctx || EVP_DigestInit_ex(context_->ctx.get(), EVP_md5(), nullptr) != 1;
-    return ok ? Hex(digest, size) : std::string();
+    return ok ? HexText(digest, size) : std::string();
 }
 
 std::string Md5Hex(std::string_view bytes) {
@@ -68,7 +68,7 @@ std::string Md5Hex(std::string_view bytes) {
     unsigned int size = 0;
     if (EVP_Digest(bytes.data(), bytes.size(), digest, &size, EVP_md5(), nullptr) != 1)
         throw std::runtime_error("md5: " + OpenSslError());
-    return Hex(digest, size);
+    return HexText(digest, size);
 }
 
 std::optional<std::string> Md5OfFd(int fd, std::string* error) {

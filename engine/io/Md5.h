@@ -5,6 +5,7 @@
 //   digest.Update(chunk);
 //   std::string hex = digest.Finish();
 //   auto whole = engine::Md5OfFd(fd, &error); // a file read to its end
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,8 @@ private:
     bool failed_ = false;
 };
 
+// Bytes as lower-case hexadecimal text, two digits each: how a digest is written.
+std::string HexText(const unsigned char* bytes, std::size_t size);
 // The digest of the bytes; throws std::runtime_error when the digest library fails.
 std::string Md5Hex(std::string_view bytes);
 // The digest of what is left to read from the open file, or nothing with the reason in *error.

@@ -133,17 +133,11 @@ __attribute__((target("avx2"))) void CompressLanes(LaneStates& states, const std
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(states[3].data()), d);
 }
 
+// The digest of a finished state: its words' bytes, little-endian as MD5 writes them.
 std::string Hex(const std::uint32_t (&state)[4]) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(32);
-    for (const std::uint32_t word : state)
-        for (int byte = 0; byte < 4; ++byte) {
-            const auto v = static_cast<unsigned>((word >> (8 * byte)) & 0xFF);
-            out.push_back(kDigits[v >> 4]);
-            out.push_back(kDigits[v & 0xF]);
-        }
-    return out;
+    unsigned char bytes[16];
+    std::memcpy(bytes, state, sizeof bytes);
+    return HexText(bytes, sizeof bytes);
 }
 
 // One file being digested in a lane: its bytes are read into the lane's buffer, of which [at, end) are still

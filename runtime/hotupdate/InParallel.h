@@ -39,6 +39,11 @@ void InParallelRanges(std::size_t count, std::size_t claim, Make make, Each each
     work();
 }
 
+template <typename Each> void InParallelRanges(std::size_t count, std::size_t claim, Each each) {
+    InParallelRanges(
+        count, claim, [] { return 0; }, [&each](int, std::size_t first, std::size_t end) { each(first, end); });
+}
+
 // Calls each(state, i) for every i below count, kFilesPerClaim at a time, as InParallelRanges does.
 template <typename Make, typename Each> void InParallel(std::size_t count, Make make, Each each) {
     InParallelRanges(count, kFilesPerClaim, make, [&each](auto& state, std::size_t first, std::size_t end) {

@@ -357,16 +357,14 @@ void RememberInstalledDigests(const InstalledList& installed, const Staging& sta
             locals.push_back(staging.Local(Trim(entries[i].first)));
         }
     std::vector<std::string> digests(unread.size());
-    InParallelRanges(
-        unread.size(), kFilesPerDigestClaim, [] { return 0; },
-        [&](int, std::size_t first, std::size_t end) {
-            if (stop.load(std::memory_order_relaxed))
-                return;
-            const std::vector<std::string> some(locals.begin() + static_cast<std::ptrdiff_t>(first),
-                                                locals.begin() + static_cast<std::ptrdiff_t>(end));
-            auto taken = engine::Md5OfFiles(some);
-            std::move(taken.begin(), taken.end(), digests.begin() + static_cast<std::ptrdiff_t>(first));
-        });
+    InParallelRanges(unread.size(), kFilesPerDigestClaim, [&](std::size_t first, std::size_t end) {
+        if (stop.load(std::memory_order_relaxed))
+            return;
+        const std::vector<std::string> some(locals.begin() + static_cast<std::ptrdiff_t>(first),
+                                            locals.begin() + static_cast<std::ptrdiff_t>(end));
+        auto taken = engine::Md5OfFiles(some);
+        std::move(taken.begin(), taken.end(), digests.begin() + static_cast<std::ptrdiff_t>(first));
+    });
     for (std::size_t k = 0; k < unread.size(); ++k)
         if (!digests[k].empty())
             cache.Put(std::string(Trim(entries[unread[k]].first)), *stamps[unread[k]], std::move(digests[k]));

@@ -340,7 +340,7 @@ struct ContentServer::Impl {
     bool stopping = false;
     std::vector<FaultRule> rules;
     std::vector<LoggedRequest> log;
-    std::condition_variable logged; // a request joined the log
+    std::condition_variable logged;                                                     // a request joined the log
     std::map<const httplib::Request*, std::chrono::steady_clock::time_point> answering; // for the access log
 
     // Waits unless the server stops first; answers false when it does.
